@@ -1,0 +1,84 @@
+#include "processor/WendleAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Configuration
+{
+    int numChannels;
+    float waveshape;
+    bool sheen;
+};
+
+void setParameter (WendleAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** Cost of processBlock per frame (one sample on every channel), in ns. */
+void processBlockCost (benchmark::State& state, Configuration configuration)
+{
+    WendleAudioProcessor processor;
+    const auto set = configuration.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor.setBusesLayout (layout);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    setParameter (processor, "waveshape", configuration.waveshape);
+    setParameter (processor, "sheen", configuration.sheen ? 1.0f : 0.0f);
+    setParameter (processor, "depth", 5.0f);
+    setParameter (processor, "feed", 40.0f);
+    setParameter (processor, "lfomix", 30.0f);
+
+    // A second of input, fed block by block like a host would, wrapping around.
+    constexpr int inputLength = 48000 - 48000 % blockSize;
+    juce::AudioBuffer<float> input (configuration.numChannels, inputLength);
+    for (int channel = 0; channel < configuration.numChannels; ++channel)
+        for (int i = 0; i < inputLength; ++i)
+            input.setSample (channel, i, 0.5f * std::sin (0.05f * (float) i) + 0.1f * std::sin (0.31f * (float) i));
+
+    juce::AudioBuffer<float> buffer (configuration.numChannels, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        for (int channel = 0; channel < configuration.numChannels; ++channel)
+            buffer.copyFrom (channel, 0, input, channel, position, blockSize);
+        position = (position + blockSize) % inputLength;
+
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    // Time per iteration divided by the frames in it, in nanoseconds.
+    state.counters["ns_per_frame"] = benchmark::Counter (blockSize * 1.0e-9,
+                                                         benchmark::Counter::kIsIterationInvariantRate
+                                                             | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (processBlockCost, stereo_sine, Configuration { 2, 0.0f, false });
+BENCHMARK_CAPTURE (processBlockCost, stereo_triangle, Configuration { 2, 1.0f, false });
+BENCHMARK_CAPTURE (processBlockCost, stereo_random, Configuration { 2, 2.0f, false });
+BENCHMARK_CAPTURE (processBlockCost, stereo_sine_sheen, Configuration { 2, 0.0f, true });
+BENCHMARK_CAPTURE (processBlockCost, mono_sine, Configuration { 1, 0.0f, false });
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

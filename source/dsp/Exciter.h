@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** The "sheen" stage: keeps the upper frequencies of its input, squeezes them
+    through an instantaneous compressor and an asymmetric waveshaper, and so
+    produces a band of added harmonics. Processes blocks in place.
+*/
+class Exciter
+{
+public:
+    Exciter();
+
+    /** Designs the 2 kHz high-pass for the spec's sample rate, sizes one filter
+        per channel and zeroes filter and compressor states. Allocates.
+    */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Processes every channel of the block in place. The block may have no
+        more channels than the last preparation. Filter and envelope states
+        carry over from block to block.
+    */
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    /** The high-pass design shared by every channel's filter. */
+    const juce::dsp::IIR::Coefficients<float>& getFilterCoefficients() const noexcept { return *filterCoefficients; }
+
+private:
+    double sampleRate = 0.0;
+    juce::dsp::Compressor<float> compressor;
+    juce::dsp::IIR::Coefficients<float>::Ptr filterCoefficients;
+    juce::OwnedArray<juce::dsp::IIR::Filter<float>> filters;
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "dsp/Exciter.h"
+#include "dsp/VariableDelayLine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+/** The Wendle stereo chorus: two swept delay voices per channel blended with
+    the dry signal, trimmed, optionally soft-clipped ("Analog") and brightened
+    ("Sheen"), with output levels for the editor's meters.
+*/
+class WendleAudioProcessor : public juce::AudioProcessor
+{
+public:
+    WendleAudioProcessor();
+    ~WendleAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Replaces the state with factory preset 1 ... 10 and remembers the number
+        (any number, also one outside 1 ... 10, which loads nothing). Message thread.
+    */
+    void loadFactoryPreset (int presetNumber);
+
+    /** Linear peak levels of the output, channel 0 and channel 1, for the meters. */
+    std::atomic<float> meterLevelLeft { 0.0f };
+    std::atomic<float> meterLevelRight { 0.0f };
+
+    /** The factory preset number last passed to loadFactoryPreset. Message thread only. */
+    int currentPresetId = 1;
+
+    /** Switches the "Analog" soft clip of the output; written by the editor. */
+    std::atomic<bool> softClipEnabled { true };
+
+private:
+    void processChunk (juce::AudioBuffer<float>& buffer);
+
+    VariableDelayLine delayLine1;
+    VariableDelayLine delayLine2;
+    VariableDelayLine delayLine3;
+    juce::dsp::Gain<float> trimGain;
+    Exciter exciter;
+    std::unique_ptr<juce::dsp::DryWetMixer<float>> dryWetMixer;
+
+public:
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    std::atomic<float>* mixValue = nullptr;
+    std::atomic<float>* timeValue = nullptr;
+    std::atomic<float>* feedValue = nullptr;
+    std::atomic<float>* depthValue = nullptr;
+    std::atomic<float>* freqValue = nullptr;
+    std::atomic<float>* phaseValue = nullptr;
+    std::atomic<float>* lfomixValue = nullptr;
+    std::atomic<float>* waveshapeValue = nullptr;
+    std::atomic<float>* trimValue = nullptr;
+    std::atomic<float>* onoffValue = nullptr;
+    std::atomic<float>* sheenValue = nullptr;
+
+    juce::dsp::BallisticsFilter<float> meterFilter;
+
+    /** Largest block the last preparation sized the mixer for; longer host
+        blocks are processed in chunks of this size.
+    */
+    int preparedBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WendleAudioProcessor)
+};

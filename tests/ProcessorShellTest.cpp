@@ -1,0 +1,147 @@
+#include "ProcessorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ParameterExpectation
+{
+    const char* id;
+    const char* name;
+    float minimum;
+    float maximum;
+    float defaultValue;
+    const char* defaultText;
+};
+
+// The host's parameter order, names, ranges and defaults.
+const ParameterExpectation expectedParameters[] = {
+    { "mix", "Mix", 0.0f, 100.0f, 50.0f, "50.00" },
+    { "feed", "Feedback", 0.0f, 100.0f, 0.0f, "0.00" },
+    { "depth", "Depth", 0.0f, 10.0f, 3.0f, "3.00" },
+    { "freq", "Frequency", 0.0f, 5.0f, 1.0f, "1.00" },
+    { "phase", "Phase", 0.0f, 360.0f, 0.0f, "0.00" },
+    { "lfomix", "LFO Blend", 0.0f, 100.0f, 0.0f, "0.00" },
+    { "waveshape", "LFO Waveshape", 0.0f, 2.0f, 0.0f, "Sine" },
+    { "time", "Delay Time", 0.0f, 2.0f, 0.0f, "Short" },
+    { "trim", "Trim", -12.0f, 12.0f, 0.0f, "0.00" },
+    { "onoff", "On/Off", 0.0f, 1.0f, 1.0f, "On" },
+    { "sheen", "Sheen", 0.0f, 1.0f, 0.0f, "Off" },
+};
+} // namespace
+
+TEST (ProcessorShell, PublishesElevenParametersInHostOrderWithDefaults)
+{
+    WendleAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), (int) std::size (expectedParameters));
+
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        const auto& expected = expectedParameters[index];
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+        ASSERT_NE (parameter, nullptr);
+        SCOPED_TRACE (expected.id);
+
+        EXPECT_EQ (parameter->getParameterID(), expected.id);
+        EXPECT_EQ (parameter->getName (100), expected.name);
+        EXPECT_EQ (parameter->getLabel(), "");
+        EXPECT_EQ (parameter->getNormalisableRange().start, expected.minimum);
+        EXPECT_EQ (parameter->getNormalisableRange().end, expected.maximum);
+        EXPECT_EQ (parameterValue (processor, expected.id), expected.defaultValue);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), expected.defaultText);
+        EXPECT_TRUE (parameter->isAutomatable());
+    }
+
+    EXPECT_EQ (processor.currentPresetId, 1);
+    EXPECT_TRUE (processor.softClipEnabled.load());
+    EXPECT_EQ (processor.meterLevelLeft.load(), 0.0f);
+    EXPECT_EQ (processor.meterLevelRight.load(), 0.0f);
+}
+
+TEST (ProcessorShell, FloatParametersSnapToHundredths)
+{
+    struct Case
+    {
+        const char* id;
+        float requested;
+        float stored;
+    };
+    const Case cases[] = {
+        { "depth", 3.333f, 3.33f }, { "trim", -12.004f, -12.0f }, { "mix", 100.7f, 100.0f }, { "freq", 2.346f, 2.35f },
+    };
+
+    WendleAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        setParameter (processor, c.id, c.requested);
+        EXPECT_NEAR (parameterValue (processor, c.id), c.stored, 1.0e-5f) << c.id;
+    }
+}
+
+TEST (ProcessorShell, AcceptsOnlyMonoAndStereoWithEqualInputAndOutput)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* description;
+        std::vector<Set> inputs;
+        std::vector<Set> outputs;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "stereo/stereo", { Set::stereo() }, { Set::stereo() }, true },
+        { "mono/mono", { Set::mono() }, { Set::mono() }, true },
+        { "mono/stereo", { Set::mono() }, { Set::stereo() }, false },
+        { "stereo/mono", { Set::stereo() }, { Set::mono() }, false },
+        { "5.1/5.1", { Set::create5point1() }, { Set::create5point1() }, false },
+        { "no output bus", { Set::stereo() }, {}, false },
+        { "disabled input", { Set::disabled() }, { Set::stereo() }, false },
+    };
+
+    WendleAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        for (const auto& set : c.inputs)
+            layout.inputBuses.add (set);
+        for (const auto& set : c.outputs)
+            layout.outputBuses.add (set);
+
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted) << c.description;
+    }
+}
+
+TEST (ProcessorShell, AnswersTheHostsFixedQuestions)
+{
+    WendleAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Wendle");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+}
+
+TEST (ProcessorShell, ProgramInterfaceIsInert)
+{
+    WendleAudioProcessor processor;
+    setParameter (processor, "depth", 7.0f);
+    processor.loadFactoryPreset (4);
+
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (5), "");
+
+    const float depthBefore = parameterValue (processor, "depth");
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "Renamed");
+
+    EXPECT_EQ (parameterValue (processor, "depth"), depthBefore);
+    EXPECT_EQ (processor.currentPresetId, 4);
+    EXPECT_EQ (processor.getProgramName (0), "");
+}
