@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ make pkg-config ccache git
-  juce-modules-source juce-tools
+  cmake g++ make pkg-config ccache git util-linux
+  juce-modules-source fonts-dejavu-core
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
   libflac-dev libvorbis-dev libogg-dev lv2-dev

@@ -34,7 +34,7 @@ TEST (ProcessorShell, PublishesElevenParametersInHostOrderWithDefaults)
 {
     WendleAudioProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), (int) std::size (expectedParameters));
+    ASSERT_EQ (parameters.size(), (int)std::size (expectedParameters));
 
     for (int index = 0; index < parameters.size(); ++index)
     {
@@ -68,7 +68,10 @@ TEST (ProcessorShell, FloatParametersSnapToHundredths)
         float stored;
     };
     const Case cases[] = {
-        { "depth", 3.333f, 3.33f }, { "trim", -12.004f, -12.0f }, { "mix", 100.7f, 100.0f }, { "freq", 2.346f, 2.35f },
+        { "depth", 3.333f, 3.33f },
+        { "trim", -12.004f, -12.0f },
+        { "mix", 100.7f, 100.0f },
+        { "freq", 2.346f, 2.35f },
     };
 
     WendleAudioProcessor processor;

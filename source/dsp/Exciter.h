@@ -23,7 +23,10 @@ public:
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
     /** The high-pass design shared by every channel's filter. */
-    const juce::dsp::IIR::Coefficients<float>& getFilterCoefficients() const noexcept { return *filterCoefficients; }
+    const juce::dsp::IIR::Coefficients<float>& getFilterCoefficients() const noexcept
+    {
+        return *filterCoefficients;
+    }
 
 private:
     double sampleRate = 0.0;

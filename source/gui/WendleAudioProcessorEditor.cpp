@@ -2,9 +2,10 @@
 
 #include "processor/WendleAudioProcessor.h"
 
-WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& processor, juce::AudioProcessorValueTreeState&)
-    : juce::AudioProcessorEditor (processor),
-      genericEditor (processor)
+WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& processor,
+                                                        juce::AudioProcessorValueTreeState&) :
+    juce::AudioProcessorEditor (processor),
+    genericEditor (processor)
 {
     addAndMakeVisible (genericEditor);
     setSize (600, 400);

@@ -23,17 +23,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     auto floatParameter = [] (const char* id, const char* name, float minimum, float maximum, float defaultValue)
     {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 },
-                                                            name,
-                                                            juce::NormalisableRange<float> (minimum, maximum, 0.01f),
-                                                            defaultValue);
+        return std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (minimum, maximum, 0.01f), defaultValue);
     };
 
-    auto choiceParameter = [] (const char* id, const char* name, const juce::StringArray& choices)
-    { return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0); };
+    auto choiceParameter = [] (const char* id, const char* name, const juce::StringArray& choices) {
+        return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0);
+    };
 
-    auto switchParameter = [] (const char* id, const char* name, bool defaultValue)
-    { return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue); };
+    auto switchParameter = [] (const char* id, const char* name, bool defaultValue) {
+        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+    };
 
     namespace id = ParameterIds;
     return {
@@ -64,26 +64,26 @@ float centreDelayMs (float timeIndex) noexcept
 /** A phase offset in degrees scaled by a voice's factor, formed in double precision. */
 float scaledPhase (float phaseDegrees, double factor) noexcept
 {
-    return (float) ((double) phaseDegrees * factor);
+    return (float)((double)phaseDegrees * factor);
 }
 } // namespace
 
-WendleAudioProcessor::WendleAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "Beef", createParameterLayout()),
-      mixValue (parameters.getRawParameterValue (ParameterIds::mix)),
-      timeValue (parameters.getRawParameterValue (ParameterIds::time)),
-      feedValue (parameters.getRawParameterValue (ParameterIds::feed)),
-      depthValue (parameters.getRawParameterValue (ParameterIds::depth)),
-      freqValue (parameters.getRawParameterValue (ParameterIds::freq)),
-      phaseValue (parameters.getRawParameterValue (ParameterIds::phase)),
-      lfomixValue (parameters.getRawParameterValue (ParameterIds::lfomix)),
-      waveshapeValue (parameters.getRawParameterValue (ParameterIds::waveshape)),
-      trimValue (parameters.getRawParameterValue (ParameterIds::trim)),
-      onoffValue (parameters.getRawParameterValue (ParameterIds::onoff)),
-      sheenValue (parameters.getRawParameterValue (ParameterIds::sheen))
+WendleAudioProcessor::WendleAudioProcessor() :
+    juce::AudioProcessor (BusesProperties()
+                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    parameters (*this, nullptr, "Beef", createParameterLayout()),
+    mixValue (parameters.getRawParameterValue (ParameterIds::mix)),
+    timeValue (parameters.getRawParameterValue (ParameterIds::time)),
+    feedValue (parameters.getRawParameterValue (ParameterIds::feed)),
+    depthValue (parameters.getRawParameterValue (ParameterIds::depth)),
+    freqValue (parameters.getRawParameterValue (ParameterIds::freq)),
+    phaseValue (parameters.getRawParameterValue (ParameterIds::phase)),
+    lfomixValue (parameters.getRawParameterValue (ParameterIds::lfomix)),
+    waveshapeValue (parameters.getRawParameterValue (ParameterIds::waveshape)),
+    trimValue (parameters.getRawParameterValue (ParameterIds::trim)),
+    onoffValue (parameters.getRawParameterValue (ParameterIds::onoff)),
+    sheenValue (parameters.getRawParameterValue (ParameterIds::sheen))
 {
 }
 
@@ -101,8 +101,8 @@ void WendleAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     delayLine3.prepareVariableDelayLine (sampleRate);
 
     const juce::dsp::ProcessSpec spec { sampleRate,
-                                        (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
-                                        (juce::uint32) getTotalNumOutputChannels() };
+                                        (juce::uint32)juce::jmax (1, maximumExpectedSamplesPerBlock),
+                                        (juce::uint32)getTotalNumOutputChannels() };
 
     meterFilter.prepare (spec);
     meterFilter.setAttackTime (meterAttackMs);
@@ -120,7 +120,7 @@ void WendleAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     exciter.prepare (spec);
 
-    preparedBlockSize = (int) spec.maximumBlockSize;
+    preparedBlockSize = (int)spec.maximumBlockSize;
 }
 
 void WendleAudioProcessor::releaseResources()
@@ -191,7 +191,7 @@ void WendleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
                                                          scaledPhase (phaseValue->load(), phaseFactorA),
                                                          lfomixValue->load() / 100.0f,
                                                          feedValue->load(),
-                                                         (int) waveshapeValue->load());
+                                                         (int)waveshapeValue->load());
                 const float wetB = voiceB.processSample (input,
                                                          channel,
                                                          depthValue->load(),
@@ -200,7 +200,7 @@ void WendleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
                                                          scaledPhase (phaseValue->load(), phaseFactorB),
                                                          lfomixValue->load() / 100.0f,
                                                          feedValue->load(),
-                                                         (int) waveshapeValue->load());
+                                                         (int)waveshapeValue->load());
 
                 const float wetShare = mixValue->load() / 100.0f;
                 float output = wetShare * (wetA + 0.5f * wetB) + (1.0f - wetShare) * input;
@@ -241,7 +241,7 @@ void WendleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 
     if (effectOn && sheenValue->load() == 1.0f)
     {
-        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t)numChannels, (size_t)numSamples);
 
         dryWetMixer->pushDrySamples (block);
         dryWetMixer->setWetMixProportion (sheenWetProportion);

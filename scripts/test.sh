@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds Wendle with its tests and runs the whole suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+build_dir="${WENDLE_BUILD_DIR:-build}"
+
+scripts/build-lock.sh cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DWENDLE_BUILD_TESTS=ON
+scripts/build-lock.sh cmake --build "$build_dir" -j"$(nproc)"
+
+# Editor tests need a display; a virtual one serves where there is none.
+run_tests=(ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)")
+if [ -z "${DISPLAY:-}" ]; then
+  xvfb-run -a "${run_tests[@]}"
+else
+  "${run_tests[@]}"
+fi
