@@ -14,8 +14,7 @@ constexpr int knobMargin = 10;
 constexpr float barThumbWidth = 10.0f;
 
 /** Maps fractions of a button's size, inset by half a pixel on each side, to
-    its pixels. Products are formed in double precision, so that pictograms
-    land on the same pixels at every size.
+    its pixels. Each product is formed in double precision and rounded once.
 */
 struct PictogramFrame
 {
