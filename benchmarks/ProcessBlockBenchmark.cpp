@@ -22,7 +22,7 @@ void setParameter (WendleAudioProcessor& processor, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-/** Cost of processBlock per frame (one sample on every channel), in ns. */
+/** Cost of processBlock at 48 kHz with 512-sample blocks. */
 void processBlockCost (benchmark::State& state, Configuration configuration)
 {
     WendleAudioProcessor processor;

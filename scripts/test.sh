@@ -8,7 +8,7 @@ bash scripts/setup.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build_dir="${WENDLE_BUILD_DIR:-build}"
 
-scripts/build-lock.sh cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DWENDLE_BUILD_TESTS=ON
+scripts/build-lock.sh cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DWENDLE_BUILD_TESTS=ON -DWENDLE_BUILD_BENCHMARKS=ON
 scripts/build-lock.sh cmake --build "$build_dir" -j"$(nproc)"
 
 # Editor tests need a display; a virtual one serves where there is none.
