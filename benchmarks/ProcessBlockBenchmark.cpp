@@ -61,9 +61,9 @@ void processBlockCost (benchmark::State& state, Configuration configuration)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    // Time per iteration divided by the frames in it, in nanoseconds.
-    state.counters["ns_per_frame"] = benchmark::Counter (
-        blockSize * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Seconds per frame (one sample on every channel), printed with an SI prefix.
+    state.counters["per_frame"] =
+        benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
