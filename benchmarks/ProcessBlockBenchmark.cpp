@@ -45,7 +45,7 @@ void processBlockCost (benchmark::State& state, Configuration configuration)
     juce::AudioBuffer<float> input (configuration.numChannels, inputLength);
     for (int channel = 0; channel < configuration.numChannels; ++channel)
         for (int i = 0; i < inputLength; ++i)
-            input.setSample (channel, i, 0.5f * std::sin (0.05f * (float)i) + 0.1f * std::sin (0.31f * (float)i));
+            input.setSample (channel, i, 0.5f * std::sin (0.05f * (float) i) + 0.1f * std::sin (0.31f * (float) i));
 
     juce::AudioBuffer<float> buffer (configuration.numChannels, blockSize);
     juce::MidiBuffer midi;

@@ -125,8 +125,8 @@ TEST (BlockProcessing, FirstBlockFadesInOverTheTrimRampSharedByTheChannels)
     // takes the first 512 steps, channel 1 the next 512.
     for (int i = 0; i < blockSize; ++i)
     {
-        ASSERT_NEAR (output[0][(size_t)i], (float)(i + 1) / 2400.0f, 1.0e-5f) << i;
-        ASSERT_NEAR (output[1][(size_t)i], (float)(blockSize + i + 1) / 2400.0f, 1.0e-5f) << i;
+        ASSERT_NEAR (output[0][(size_t) i], (float) (i + 1) / 2400.0f, 1.0e-5f) << i;
+        ASSERT_NEAR (output[1][(size_t) i], (float) (blockSize + i + 1) / 2400.0f, 1.0e-5f) << i;
     }
 }
 
@@ -229,7 +229,7 @@ TEST (BlockProcessing, OversizedHostBlocksAreProcessedAsConsecutiveAnnouncedBloc
     const auto output = processSignal (oversized, input, hostBlock);
 
     std::vector<std::vector<float>> expected;
-    for (int start = 0; start < (int)input[0].size(); start += hostBlock)
+    for (int start = 0; start < (int) input[0].size(); start += hostBlock)
     {
         std::vector<std::vector<float>> piece;
         for (const auto& channel : input)
@@ -290,7 +290,7 @@ TEST (BlockProcessing, SheenAddsOneAndAHalfTimesTheExcitersOutput)
     const auto sheen = processSignal (withSheen, input, blockSize);
 
     Exciter exciter;
-    exciter.prepare ({ sampleRate, (juce::uint32)blockSize, 2 });
+    exciter.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
     auto excited = chorus;
     for (size_t start = 0; start < chorus[0].size(); start += blockSize)
     {
@@ -329,13 +329,13 @@ TEST (BlockProcessing, TimeChangeGlidesTheCentreDelayInsteadOfJumping)
     setParameter (processor, "time", 2.0f);
     std::vector<std::vector<float>> ramp (2, std::vector<float> (48000));
     for (size_t i = 0; i < ramp[0].size(); ++i)
-        ramp[0][i] = ramp[1][i] = (float)i / 1000.0f;
+        ramp[0][i] = ramp[1][i] = (float) i / 1000.0f;
     const auto output = processSignal (processor, ramp, blockSize);
 
     // From 5 ms to 20 ms in a straight line over one second.
     for (size_t i = 2000; i < output[0].size(); i += 480)
     {
-        const double delayMs = ((double)ramp[0][i] - output[0][i] / 1.5) * 1000.0 * 1000.0 / sampleRate;
-        EXPECT_NEAR (delayMs, 5.0 + 15.0 * (double)(i + 1) / sampleRate, 0.01) << i;
+        const double delayMs = ((double) ramp[0][i] - output[0][i] / 1.5) * 1000.0 * 1000.0 / sampleRate;
+        EXPECT_NEAR (delayMs, 5.0 + 15.0 * (double) (i + 1) / sampleRate, 0.01) << i;
     }
 }

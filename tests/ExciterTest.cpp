@@ -9,7 +9,7 @@ namespace
 {
 juce::dsp::ProcessSpec spec (double sampleRate, int channels = 2, int blockSize = 4096)
 {
-    return { sampleRate, (juce::uint32)blockSize, (juce::uint32)channels };
+    return { sampleRate, (juce::uint32) blockSize, (juce::uint32) channels };
 }
 
 /** Runs one channel of samples through a prepared exciter in blocks of the given size. */
@@ -26,10 +26,10 @@ std::vector<float> run (Exciter& exciter, std::vector<float> samples, size_t blo
 
 std::vector<float> sine (double frequency, double sampleRate, int length, float amplitude)
 {
-    std::vector<float> samples ((size_t)length);
+    std::vector<float> samples ((size_t) length);
     for (int i = 0; i < length; ++i)
-        samples[(size_t)i] =
-            amplitude * (float)std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
+        samples[(size_t) i] =
+            amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate);
     return samples;
 }
 
@@ -37,8 +37,8 @@ double rms (const std::vector<float>& samples, size_t from)
 {
     double sum = 0.0;
     for (size_t i = from; i < samples.size(); ++i)
-        sum += (double)samples[i] * samples[i];
-    return std::sqrt (sum / (double)(samples.size() - from));
+        sum += (double) samples[i] * samples[i];
+    return std::sqrt (sum / (double) (samples.size() - from));
 }
 } // namespace
 
@@ -108,7 +108,7 @@ TEST (Exciter, ShapesPositivePeaksLargerAndAddsAPositiveOffset)
     double mean = 0.0;
     for (size_t i = 4800; i < out.size(); ++i)
         mean += out[i];
-    EXPECT_GT (mean / (double)(out.size() - 4800), 0.01);
+    EXPECT_GT (mean / (double) (out.size() - 4800), 0.01);
 }
 
 TEST (Exciter, StateCarriesOverFromBlockToBlock)

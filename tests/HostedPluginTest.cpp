@@ -40,11 +40,11 @@ void expectTheChorus (juce::AudioPluginInstance& plugin, ParameterOrder order)
     for (auto* parameter : plugin.getParameters())
         names.add (parameter->getName (100));
 
-    ASSERT_GE (names.size(), (int)std::size (parameterNames)) << names.joinIntoString (", ");
+    ASSERT_GE (names.size(), (int) std::size (parameterNames)) << names.joinIntoString (", ");
     for (size_t index = 0; index < std::size (parameterNames); ++index)
     {
         if (order == ParameterOrder::processor)
-            EXPECT_EQ (names[(int)index], juce::String (parameterNames[index])) << index;
+            EXPECT_EQ (names[(int) index], juce::String (parameterNames[index])) << index;
         else
             EXPECT_TRUE (names.contains (parameterNames[index])) << parameterNames[index];
     }
@@ -59,7 +59,7 @@ void expectTheChorus (juce::AudioPluginInstance& plugin, ParameterOrder order)
     {
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < 512; ++i)
-                buffer.setSample (channel, i, std::sin (0.05f * (float)(block * 512 + i)));
+                buffer.setSample (channel, i, std::sin (0.05f * (float) (block * 512 + i)));
         plugin.processBlock (buffer, midi);
         energy += buffer.getRMSLevel (0, 0, 512);
     }

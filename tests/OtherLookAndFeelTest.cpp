@@ -83,8 +83,8 @@ TEST_F (OtherLookAndFeelTest, KnobGeometryFollowsTheArea)
         EXPECT_NEAR (knob.lineWidth, c.lineWidth, 1e-4f);
         EXPECT_NEAR (knob.arcRadius, c.arcRadius, 1e-4f);
         EXPECT_NEAR (knob.discRadius, c.discRadius, 1e-4f);
-        EXPECT_FLOAT_EQ (knob.centreX, 7.0f + (float)c.width / 2.0f);
-        EXPECT_FLOAT_EQ (knob.centreY, 3.0f + (float)c.height / 2.0f);
+        EXPECT_FLOAT_EQ (knob.centreX, 7.0f + (float) c.width / 2.0f);
+        EXPECT_FLOAT_EQ (knob.centreY, 3.0f + (float) c.height / 2.0f);
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F (OtherLookAndFeelTest, ButtonOutlineShowsOnlyInTheButtonsOwnColour)
 {
     // The fill starts half a pixel in, so the edge column is half covered.
     const auto plain = paintButton (40, 30, {}, false);
-    EXPECT_TRUE (pixelNear (plain, 0, 15, teal.withAlpha ((juce::uint8)128), 2));
+    EXPECT_TRUE (pixelNear (plain, 0, 15, teal.withAlpha ((juce::uint8) 128), 2));
 
     button.setColour (juce::ComboBox::outlineColourId, juce::Colours::red);
     const auto outlined = paintButton (40, 30, {}, false);
@@ -208,7 +208,7 @@ TEST_F (OtherLookAndFeelTest, PictogramsAreWhiteInEveryButtonState)
     };
 
     // W = H = 99, so a fraction lands in pixel floor (fraction * 99).
-    const auto pixel = [] (double fraction) { return (int)(fraction * 99.0); };
+    const auto pixel = [] (double fraction) { return (int) (fraction * 99.0); };
 
     for (const auto& c : cases)
     {

@@ -34,7 +34,7 @@ TEST (ProcessorShell, PublishesElevenParametersInHostOrderWithDefaults)
 {
     WendleAudioProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), (int)std::size (expectedParameters));
+    ASSERT_EQ (parameters.size(), (int) std::size (expectedParameters));
 
     for (int index = 0; index < parameters.size(); ++index)
     {

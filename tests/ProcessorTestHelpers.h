@@ -38,8 +38,8 @@ inline void setPlainDelay (WendleAudioProcessor& processor)
 inline std::vector<std::vector<float>>
 processSignal (WendleAudioProcessor& processor, const std::vector<std::vector<float>>& input, int blockSize)
 {
-    const int numChannels = (int)input.size();
-    const int numSamples = (int)input[0].size();
+    const int numChannels = (int) input.size();
+    const int numSamples = (int) input[0].size();
     std::vector<std::vector<float>> output (input);
 
     juce::AudioBuffer<float> block (numChannels, blockSize);
@@ -51,14 +51,14 @@ processSignal (WendleAudioProcessor& processor, const std::vector<std::vector<fl
         block.setSize (numChannels, length, false, false, true);
 
         for (int channel = 0; channel < numChannels; ++channel)
-            block.copyFrom (channel, 0, input[(size_t)channel].data() + start, length);
+            block.copyFrom (channel, 0, input[(size_t) channel].data() + start, length);
 
         processor.processBlock (block, midi);
 
         for (int channel = 0; channel < numChannels; ++channel)
             std::copy (block.getReadPointer (channel),
                        block.getReadPointer (channel) + length,
-                       output[(size_t)channel].begin() + start);
+                       output[(size_t) channel].begin() + start);
     }
 
     return output;
@@ -67,15 +67,15 @@ processSignal (WendleAudioProcessor& processor, const std::vector<std::vector<fl
 /** A deterministic test signal: a sum of two sines with a little noise. */
 inline std::vector<float> testSignal (int numSamples, double sampleRate, unsigned seed = 1)
 {
-    juce::Random random ((juce::int64)seed);
-    std::vector<float> signal ((size_t)numSamples);
+    juce::Random random ((juce::int64) seed);
+    std::vector<float> signal ((size_t) numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const double t = i / sampleRate;
-        signal[(size_t)i] = (float)(0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t) +
-                                    0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 3170.0 * t) +
-                                    0.05 * (random.nextDouble() * 2.0 - 1.0));
+        signal[(size_t) i] = (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t) +
+                                      0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 3170.0 * t) +
+                                      0.05 * (random.nextDouble() * 2.0 - 1.0));
     }
 
     return signal;

@@ -37,7 +37,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         juce::MidiBuffer midi;
         for (int channel = 0; channel < c.numChannels; ++channel)
             for (int i = 0; i < c.hostBlockSize; ++i)
-                buffer.setSample (channel, i, std::sin (0.01f * (float)i));
+                buffer.setSample (channel, i, std::sin (0.01f * (float) i));
 
         int allocations = 0;
         for (int block = 0; block < 50; ++block)

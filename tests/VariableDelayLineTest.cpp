@@ -37,7 +37,7 @@ float process (VariableDelayLine& line, float input, int channel, const VoiceSet
 /** Feeds silence until the one-second centre-delay glide has settled. */
 void settle (VariableDelayLine& line, int channel, const VoiceSettings& s)
 {
-    for (int i = 0; i < (int)sampleRate + 10; ++i)
+    for (int i = 0; i < (int) sampleRate + 10; ++i)
         process (line, 0.0f, channel, s);
 }
 
@@ -56,12 +56,12 @@ TEST (VariableDelayLine, FixedFiveMillisecondDelayIsExactly240SamplesAt48k)
 
     std::vector<float> output;
     for (int i = 0; i < 400; ++i)
-        output.push_back (process (line, std::sin (0.01f * (float)i) + impulseSample (i), 0, settings));
+        output.push_back (process (line, std::sin (0.01f * (float) i) + impulseSample (i), 0, settings));
 
     for (int i = 0; i < 400; ++i)
     {
-        const float expected = i < 240 ? 0.0f : std::sin (0.01f * (float)(i - 240)) + impulseSample (i - 240);
-        ASSERT_EQ (output[(size_t)i], expected) << "sample " << i;
+        const float expected = i < 240 ? 0.0f : std::sin (0.01f * (float) (i - 240)) + impulseSample (i - 240);
+        ASSERT_EQ (output[(size_t) i], expected) << "sample " << i;
     }
 }
 
@@ -74,7 +74,7 @@ TEST (VariableDelayLine, ZeroDelayReturnsTheSampleJustWritten)
 
     for (int i = 0; i < 100; ++i)
     {
-        const float input = 0.25f * (float)(i % 7) - 0.5f;
+        const float input = 0.25f * (float) (i % 7) - 0.5f;
         ASSERT_EQ (process (line, input, 1, settings), input);
     }
 }
@@ -119,7 +119,7 @@ TEST (VariableDelayLine, FullFeedbackKeepsTheLoopGainAtOne)
         output.push_back (process (line, impulseSample (i), 0, settings));
 
     for (int echo = 1; echo <= 5; ++echo)
-        EXPECT_EQ (output[(size_t)(240 * echo)], 1.0f) << "echo " << echo;
+        EXPECT_EQ (output[(size_t) (240 * echo)], 1.0f) << "echo " << echo;
 }
 
 TEST (VariableDelayLine, ChannelsKeepSeparateState)
@@ -136,7 +136,7 @@ TEST (VariableDelayLine, ChannelsKeepSeparateState)
     // Interleaving another channel's work must not change channel 0's output.
     for (int i = 0; i < 20000; ++i)
     {
-        const float input = std::sin (0.003f * (float)i);
+        const float input = std::sin (0.003f * (float) i);
         process (shared, -input * 3.0f, 1, settings);
         ASSERT_EQ (process (shared, input, 0, settings), process (alone, input, 0, settings)) << i;
     }
@@ -152,15 +152,15 @@ TEST (VariableDelayLine, OutputDoesNotDependOnWhereTheWriteIndexStands)
     VoiceSettings settings;
     settings.baseDelayMs = 2.0f;
 
-    for (int i = 0; i < (int)lowRate + 10; ++i)
+    for (int i = 0; i < (int) lowRate + 10; ++i)
         process (line, 0.0f, 0, settings);
 
     std::vector<float> output;
     for (int i = 0; i < 50000; ++i)
-        output.push_back (process (line, (float)((i * 37) % 101) / 101.0f, 0, settings));
+        output.push_back (process (line, (float) ((i * 37) % 101) / 101.0f, 0, settings));
 
     for (int i = 20; i < 50000; ++i)
-        ASSERT_EQ (output[(size_t)i], (float)(((i - 20) * 37) % 101) / 101.0f) << i;
+        ASSERT_EQ (output[(size_t) i], (float) (((i - 20) * 37) % 101) / 101.0f) << i;
 }
 
 /** Measures the delay, in milliseconds, of every call: with a ramp as input the
@@ -172,8 +172,8 @@ std::vector<double> measureDelays (VariableDelayLine& line, const VoiceSettings&
     std::vector<double> delays;
     for (int n = 1; n <= numCalls; ++n)
     {
-        const float out = process (line, (float)n, 0, settings);
-        delays.push_back (((double)n - out) * 1000.0 / sampleRate);
+        const float out = process (line, (float) n, 0, settings);
+        delays.push_back (((double) n - out) * 1000.0 / sampleRate);
     }
     return delays;
 }
@@ -194,7 +194,7 @@ TEST (VariableDelayLine, SineSweepsTheDelayByHalfTheDepthAtTwiceTheRateSetting)
     for (int n = 48001; n <= 96000; n += 97)
     {
         const double expected = 20.0 + 5.0 * std::sin (2.0 * juce::MathConstants<double>::pi * n / sampleRate);
-        ASSERT_NEAR (delays[(size_t)n - 1], expected, 2.0e-3) << n;
+        ASSERT_NEAR (delays[(size_t) n - 1], expected, 2.0e-3) << n;
     }
 }
 

@@ -29,7 +29,7 @@ void Exciter::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto* filter : filters)
         filter->reset();
 
-    const auto numChannels = (int)spec.numChannels;
+    const auto numChannels = (int) spec.numChannels;
     while (filters.size() > numChannels)
         filters.removeLast();
     while (filters.size() < numChannels)
@@ -49,7 +49,7 @@ void Exciter::process (juce::dsp::AudioBlock<float> block) noexcept
     for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
     {
         auto channelBlock = block.getSingleChannelBlock (channel);
-        filters.getUnchecked ((int)channel)->process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
+        filters.getUnchecked ((int) channel)->process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
     }
 
     compressor.process (juce::dsp::ProcessContextReplacing<float> (block));

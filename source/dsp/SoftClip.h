@@ -16,8 +16,8 @@ inline float softClip (float y) noexcept
 
     // The formula would give inf / inf; its limit is the upper bound.
     if (std::isinf (exponential))
-        return (float)(eulerPlusOne / eulerMinusOne);
+        return (float) (eulerPlusOne / eulerMinusOne);
 
     const double e = exponential;
-    return (float)(((e - 1.0) * eulerPlusOne) / ((e + 1.0) * eulerMinusOne));
+    return (float) (((e - 1.0) * eulerPlusOne) / ((e + 1.0) * eulerMinusOne));
 }

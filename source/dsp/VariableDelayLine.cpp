@@ -15,7 +15,7 @@ constexpr double fastLfoRatio = 5.2;
 
 void VariableDelayLine::prepareVariableDelayLine (double newSampleRate)
 {
-    const auto maximumDelaySamples = (int)(maximumDelayMs * newSampleRate / 1000.0);
+    const auto maximumDelaySamples = (int) (maximumDelayMs * newSampleRate / 1000.0);
     delayBuffer.setSize (numChannels, maximumDelaySamples + 1);
     delayBuffer.clear();
 
@@ -27,11 +27,11 @@ void VariableDelayLine::prepareVariableDelayLine (double newSampleRate)
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        baseDelaySmoother[(size_t)channel].reset (newSampleRate, baseDelayRampSeconds);
-        feedbackSmoother[(size_t)channel].reset (newSampleRate, parameterRampSeconds);
-        depthSmoother[(size_t)channel].reset (newSampleRate, parameterRampSeconds);
-        lfoMixSmoother[(size_t)channel].reset (newSampleRate, parameterRampSeconds);
-        phaseOffsetSmoother[(size_t)channel].reset (newSampleRate, parameterRampSeconds);
+        baseDelaySmoother[(size_t) channel].reset (newSampleRate, baseDelayRampSeconds);
+        feedbackSmoother[(size_t) channel].reset (newSampleRate, parameterRampSeconds);
+        depthSmoother[(size_t) channel].reset (newSampleRate, parameterRampSeconds);
+        lfoMixSmoother[(size_t) channel].reset (newSampleRate, parameterRampSeconds);
+        phaseOffsetSmoother[(size_t) channel].reset (newSampleRate, parameterRampSeconds);
     }
 
     sampleRate = newSampleRate;
@@ -53,7 +53,7 @@ void VariableDelayLine::advance (LfoState& lfo, double frequencySetting, int cha
         lfo.phaseIncrement = frequencySetting / lfo.sampleRate * 2.0 * lfo.twoPi;
     }
 
-    auto& phase = lfo.phase[(size_t)channel];
+    auto& phase = lfo.phase[(size_t) channel];
     phase += lfo.phaseIncrement;
 
     if (phase > 2.0 * lfo.twoPi)
@@ -62,8 +62,8 @@ void VariableDelayLine::advance (LfoState& lfo, double frequencySetting, int cha
 
 double VariableDelayLine::shapeValue (const LfoState& lfo, int channel, float phaseProportion, int waveshape)
 {
-    const double phase = lfo.phase[(size_t)channel];
-    const double offset = lfo.twoPi * (double)phaseProportion;
+    const double phase = lfo.phase[(size_t) channel];
+    const double offset = lfo.twoPi * (double) phaseProportion;
 
     if (waveshape == 0)
         return std::sin (phase - offset);
@@ -91,7 +91,7 @@ float VariableDelayLine::processSample (float inputSample,
                                         float feedbackPercent,
                                         int waveshape)
 {
-    const auto ch = (size_t)channel;
+    const auto ch = (size_t) channel;
 
     feedbackSmoother[ch].setTargetValue (feedbackPercent / 100.0f);
     baseDelaySmoother[ch].setTargetValue (baseDelayMs);
@@ -120,12 +120,12 @@ float VariableDelayLine::processSample (float inputSample,
     advance (mainLfo, halfSpeed ? 0.5 * rate : rate, channel);
     advance (fastLfo, halfSpeed ? fastLfoRatio * rate * 0.5 : fastLfoRatio * rate, channel);
 
-    const double modulation = ((double)(1.0f - mix) * shapeValue (mainLfo, channel, phaseProportion, waveshape) +
-                               (double)mix * shapeValue (fastLfo, channel, phaseProportion, waveshape)) *
+    const double modulation = ((double) (1.0f - mix) * shapeValue (mainLfo, channel, phaseProportion, waveshape) +
+                               (double) mix * shapeValue (fastLfo, channel, phaseProportion, waveshape)) *
                               0.5;
 
-    const auto delayMs = (float)((double)centreDelayMs + (double)depth * modulation);
-    const double readPosition = (double)write - (double)delayMs * sampleRate / 1000.0;
+    const auto delayMs = (float) ((double) centreDelayMs + (double) depth * modulation);
+    const double readPosition = (double) write - (double) delayMs * sampleRate / 1000.0;
 
     // While the centre delay is still gliding up from zero the delay can be
     // briefly negative, so the read position may lie ahead of the write index:
@@ -135,21 +135,21 @@ float VariableDelayLine::processSample (float inputSample,
     auto wrap = [length] (int index)
     { return index < 0 ? index + length : (index >= length ? index - length : index); };
 
-    const int index0 = wrap ((int)readFloor);
+    const int index0 = wrap ((int) readFloor);
     const int indexBefore = wrap (index0 - 1);
     const int index1 = wrap (index0 + 1);
     const int index2 = wrap (index0 + 2);
 
     // Lagrange polynomial through the nodes 1, 2, 3, 4, evaluated at d.
-    const float d = (float)fraction + 2.0f;
+    const float d = (float) fraction + 2.0f;
     const double x = d;
     const double weightBefore = -(x - 2.0) * (x - 3.0) * (x - 4.0) / 6.0;
     const double weight0 = (x - 1.0) * (x - 3.0) * (x - 4.0) / 2.0;
     const double weight1 = -(x - 1.0) * (x - 2.0) * (x - 4.0) / 2.0;
     const double weight2 = (x - 1.0) * (x - 2.0) * (x - 3.0) / 6.0;
 
-    const auto output = (float)(weightBefore * samples[indexBefore] + weight0 * samples[index0] +
-                                weight1 * samples[index1] + weight2 * samples[index2]);
+    const auto output = (float) (weightBefore * samples[indexBefore] + weight0 * samples[index0] +
+                                 weight1 * samples[index1] + weight2 * samples[index2]);
 
     samples[write] += feedback * output;
     return output;

@@ -4,14 +4,14 @@ LevelMeter::~LevelMeter() = default;
 
 void LevelMeter::paint (juce::Graphics& g)
 {
-    const auto w = (float)getWidth();
-    const auto h = (float)getHeight();
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
 
     g.fillAll (juce::Colour (0xff98c3f3));
 
     // The gradient spans the upper half only, so the lower half of any bar is green.
     juce::ColourGradient gradient {
-        juce::Colours::red, 0.0f, 0.0f, juce::Colours::green, 0.0f, (float)(0.5 * h), false
+        juce::Colours::red, 0.0f, 0.0f, juce::Colours::green, 0.0f, (float) (0.5 * h), false
     };
     gradient.addColour (0.66, juce::Colours::yellow);
     gradient.addColour (0.33, juce::Colours::orange);

@@ -22,7 +22,7 @@ struct PictogramFrame
 
     juce::Point<float> at (double a, double b) const
     {
-        return { (float)(a * width), (float)(b * height) };
+        return { (float) (a * width), (float) (b * height) };
     }
 };
 
@@ -103,7 +103,7 @@ void OtherLookAndFeel::drawButtonBackground (juce::Graphics& g,
                                              bool shouldDrawButtonAsDown)
 {
     const juce::Rectangle<float> bounds {
-        0.5f, 0.5f, (float)juce::jmax (0, button.getWidth() - 1), (float)juce::jmax (0, button.getHeight() - 1)
+        0.5f, 0.5f, (float) juce::jmax (0, button.getWidth() - 1), (float) juce::jmax (0, button.getHeight() - 1)
     };
 
     auto colour = backgroundColour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.1f : 1.0f);
@@ -131,8 +131,8 @@ void OtherLookAndFeel::drawButtonText (juce::Graphics& g,
                                        bool shouldDrawButtonAsDown)
 {
     const auto text = button.getButtonText();
-    const PictogramFrame frame { (double)juce::jmax (0, button.getWidth() - 1),
-                                 (double)juce::jmax (0, button.getHeight() - 1) };
+    const PictogramFrame frame { (double) juce::jmax (0, button.getWidth() - 1),
+                                 (double) juce::jmax (0, button.getHeight() - 1) };
     const juce::PathStrokeType stroke { getPictogramStrokeThickness (button.getWidth()),
                                         juce::PathStrokeType::mitered,
                                         juce::PathStrokeType::butt };
@@ -175,7 +175,7 @@ void OtherLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, j
     g.drawFittedText (box.getTextWhenNothingSelected(),
                       area,
                       label.getJustificationType(),
-                      juce::jmax (1, (int)((float)area.getHeight() / font.getHeight())),
+                      juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
                       label.getMinimumHorizontalScale());
 }
 
@@ -196,7 +196,8 @@ void OtherLookAndFeel::drawLinearSlider (juce::Graphics& g,
         return;
 
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
-    g.fillRect (juce::Rectangle<float> { getBarThumbLeft (width, sliderPos), (float)y, barThumbWidth, (float)height });
+    g.fillRect (
+        juce::Rectangle<float> { getBarThumbLeft (width, sliderPos), (float) y, barThumbWidth, (float) height });
 }
 
 void OtherLookAndFeel::drawLinearSliderBackground (juce::Graphics& g,
@@ -213,7 +214,7 @@ void OtherLookAndFeel::drawLinearSliderBackground (juce::Graphics& g,
     g.setColour (slider.findColour (juce::Slider::backgroundColourId));
     g.fillRect (x, y, width, height);
 
-    drawLfoPath (g, { 0.0f, 0.0f, (float)width, (float)height });
+    drawLfoPath (g, { 0.0f, 0.0f, (float) width, (float) height });
 }
 
 void OtherLookAndFeel::drawRotarySlider (juce::Graphics& g,
@@ -282,12 +283,12 @@ void OtherLookAndFeel::drawLfoPath (juce::Graphics& g, const juce::Rectangle<flo
 
 OtherLookAndFeel::KnobGeometry OtherLookAndFeel::getKnobGeometry (int x, int y, int width, int height)
 {
-    const auto w = (float)juce::jmax (0, width - 2 * knobMargin);
-    const auto h = (float)juce::jmax (0, height - 2 * knobMargin);
+    const auto w = (float) juce::jmax (0, width - 2 * knobMargin);
+    const auto h = (float) juce::jmax (0, height - 2 * knobMargin);
 
     KnobGeometry knob;
-    knob.centreX = (float)(x + knobMargin) + w / 2.0f;
-    knob.centreY = (float)(y + knobMargin) + h / 2.0f;
+    knob.centreX = (float) (x + knobMargin) + w / 2.0f;
+    knob.centreY = (float) (y + knobMargin) + h / 2.0f;
     knob.radius = juce::jmin (w, h) / 2.0f;
     knob.thickness = juce::jmax (5.5f, 0.035f * w);
     knob.lineWidth = juce::jmin (knob.thickness, knob.radius / 2.0f);
@@ -301,8 +302,8 @@ float OtherLookAndFeel::getBarThumbLeft (int width, float sliderPos)
     const auto halfThumb = barThumbWidth / 2.0f;
 
     // At the right end the thumb sticks 2 pixels out of the bar, so 8 of its pixels show.
-    if (sliderPos + halfThumb > (float)width)
-        return (float)width - 8.0f;
+    if (sliderPos + halfThumb > (float) width)
+        return (float) width - 8.0f;
 
     if (sliderPos - halfThumb < 0.0f)
         return 0.0f;
@@ -312,5 +313,5 @@ float OtherLookAndFeel::getBarThumbLeft (int width, float sliderPos)
 
 float OtherLookAndFeel::getPictogramStrokeThickness (int buttonWidth)
 {
-    return (float)juce::jmax (2.0, 0.075 * (double)juce::jmax (0, buttonWidth - 1));
+    return (float) juce::jmax (2.0, 0.075 * (double) juce::jmax (0, buttonWidth - 1));
 }
