@@ -3,8 +3,11 @@
 #include "dsp/SoftClip.h"
 #include "gui/WendleAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
+#include "state/FactoryPresets.h"
+#include "state/StateTree.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -51,6 +54,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     };
 }
 
+/** The host state for a parameter state with no tree at all: the header and the
+    XML declaration with no element, which restoring ignores. Only a direct
+    replaceState with an invalid tree gets there.
+*/
+void writeStateWithoutTree (juce::MemoryBlock& destData)
+{
+    // The framework's marker for XML kept in a binary block, as copyXmlToBinary writes it.
+    constexpr int xmlBlockMagic = 0x21324356;
+    constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const auto declarationLength = (int) std::strlen (declaration);
+
+    juce::MemoryOutputStream output (destData, false);
+    output.writeInt (xmlBlockMagic);
+    output.writeInt (declarationLength);
+    output.write (declaration, (size_t) declarationLength);
+    output.writeByte (0);
+}
+
 /** Centre delay of the voices for a "time" choice index, in milliseconds. */
 float centreDelayMs (float timeIndex) noexcept
 {
@@ -72,7 +93,7 @@ WendleAudioProcessor::WendleAudioProcessor() :
     juce::AudioProcessor (BusesProperties()
                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-    parameters (*this, nullptr, "Beef", createParameterLayout()),
+    parameters (*this, nullptr, StateTree::rootType, createParameterLayout()),
     mixValue (parameters.getRawParameterValue (ParameterIds::mix)),
     timeValue (parameters.getRawParameterValue (ParameterIds::time)),
     feedValue (parameters.getRawParameterValue (ParameterIds::feed)),
@@ -310,13 +331,17 @@ void WendleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
+    else
+        writeStateWithoutTree (destData);
 }
 
 void WendleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType().toString()))
+    // Matched against the fixed root type, not the live tree's, which another
+    // thread may be replacing at this moment.
+    if (xml != nullptr && StateTree::isRootType (xml->getTagName()))
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
@@ -333,6 +358,10 @@ bool WendleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void WendleAudioProcessor::loadFactoryPreset (int presetNumber)
 {
+    // Read before replaceState takes the tree lock, which then covers only the swap.
+    if (const auto preset = FactoryPresets::read (presetNumber); preset.isValid())
+        parameters.replaceState (preset);
+
     currentPresetId = presetNumber;
 }
 
