@@ -342,7 +342,7 @@ void WendleAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // Matched against the fixed root type, not the live tree's, which another
     // thread may be replacing at this moment.
     if (xml != nullptr && StateTree::isRootType (xml->getTagName()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        StateTree::replace (parameters, juce::ValueTree::fromXml (*xml));
 }
 
 bool WendleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -358,9 +358,9 @@ bool WendleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void WendleAudioProcessor::loadFactoryPreset (int presetNumber)
 {
-    // Read before replaceState takes the tree lock, which then covers only the swap.
+    // Read before the tree lock is taken, which then covers only the swap.
     if (const auto preset = FactoryPresets::read (presetNumber); preset.isValid())
-        parameters.replaceState (preset);
+        StateTree::replace (parameters, preset);
 
     currentPresetId = presetNumber;
 }

@@ -210,6 +210,6 @@ juce::Result PresetFile::load (juce::AudioProcessorValueTreeState& parameters, c
     if (!StateTree::isRootType (tree.getType().toString()))
         return failure ("It holds settings of another kind, not a Wendle preset.");
 
-    parameters.replaceState (tree);
+    StateTree::replace (parameters, tree);
     return juce::Result::ok();
 }

@@ -1,0 +1,289 @@
+#include "state/PresetFile.h"
+#include "StateTestHelpers.h"
+#include "state/FactoryPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#if !JUCE_WINDOWS
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace
+{
+class PresetFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("WendlePresetFileTest", "");
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+
+    void TearDown() override
+    {
+        folder.deleteRecursively();
+    }
+
+    /** The names of everything in the test folder, hidden files included. */
+    juce::StringArray folderContents() const
+    {
+        juce::StringArray names;
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    /** A folder in which no file can be created, whoever runs the tests. */
+    juce::File unwritableFolder() const
+    {
+#if JUCE_LINUX
+        return juce::File ("/proc");
+#else
+        const auto locked = folder.getChildFile ("locked");
+        locked.createDirectory();
+        locked.setReadOnly (true);
+        return locked;
+#endif
+    }
+
+    static juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data;
+    }
+
+    juce::File folder;
+};
+
+juce::MemoryBlock bytes (std::initializer_list<int> values)
+{
+    juce::MemoryBlock data;
+    for (const int value : values)
+    {
+        const auto byte = (char) value;
+        data.append (&byte, 1);
+    }
+    return data;
+}
+
+/** A tree of the given type that sets "mix" to 20 when it is loaded. */
+juce::ValueTree treeWithMix20 (const juce::String& type)
+{
+    juce::ValueTree mix ("PARAM");
+    mix.setProperty ("id", "mix", nullptr);
+    mix.setProperty ("value", 20.0, nullptr);
+
+    juce::ValueTree tree (type);
+    tree.appendChild (mix, nullptr);
+    return tree;
+}
+} // namespace
+
+TEST_F (PresetFileTest, SaveThenLoadRestoresEveryParameter)
+{
+    WendleAudioProcessor source;
+    source.loadFactoryPreset (8);
+    setUnusualValues (source);
+
+    const auto file = folder.getChildFile ("My Preset.txt");
+    const auto saved = PresetFile::save (source.parameters, file);
+    ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+
+    const auto content = contentOf (file);
+    EXPECT_EQ (content, streamOf (source.parameters.copyState()));
+    EXPECT_EQ (juce::MemoryBlock (content.getData(), 5), juce::MemoryBlock ("Beef", 5));
+
+    WendleAudioProcessor restored;
+    restored.loadFactoryPreset (5);
+    const auto loaded = PresetFile::load (restored.parameters, file);
+    ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
+
+    EXPECT_EQ (allParameterValues (restored), allParameterValues (source));
+    EXPECT_EQ (saveState (restored), saveState (source));
+    EXPECT_EQ (restored.currentPresetId, 5);
+}
+
+TEST_F (PresetFileTest, SavingOverAFileReplacesItCompletely)
+{
+    const auto file = folder.getChildFile ("preset");
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("old content ", 1000)));
+
+    WendleAudioProcessor processor;
+    setUnusualValues (processor);
+    ASSERT_TRUE (PresetFile::save (processor.parameters, file).wasOk());
+
+    EXPECT_EQ (contentOf (file), streamOf (processor.parameters.copyState()));
+    EXPECT_EQ (folderContents(), juce::StringArray { "preset" });
+}
+
+TEST_F (PresetFileTest, SaveReportsATargetThatCannotBeWritten)
+{
+    const auto plainFile = folder.getChildFile ("plain");
+    ASSERT_TRUE (plainFile.replaceWithText ("not a folder"));
+    const auto subfolder = folder.getChildFile ("subfolder");
+    ASSERT_TRUE (subfolder.createDirectory().wasOk());
+
+    struct Case
+    {
+        const char* name;
+        juce::File target;
+    };
+
+    const Case cases[] = {
+        { "folder that cannot be written", unwritableFolder().getChildFile ("preset") },
+        { "folder that cannot be created", plainFile.getChildFile ("preset") },
+        { "target is a folder", subfolder },
+    };
+
+    WendleAudioProcessor processor;
+    const auto contentsBefore = folderContents();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = PresetFile::save (processor.parameters, c.target);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (c.target.getFullPathName())) << result.getErrorMessage();
+        EXPECT_FALSE (c.target.existsAsFile());
+        EXPECT_EQ (folderContents(), contentsBefore);
+    }
+}
+
+#if !JUCE_WINDOWS
+TEST_F (PresetFileTest, AWriteThatFailsPartWayKeepsTheOldFile)
+{
+    const auto file = folder.getChildFile ("preset");
+    const auto oldContent = FactoryPresets::getData (2);
+    ASSERT_TRUE (file.replaceWithData (oldContent.getData(), oldContent.getSize()));
+
+    WendleAudioProcessor processor;
+    setUnusualValues (processor);
+
+    // Files may grow to 100 bytes only, so the new content is cut short on disk.
+    rlimit unlimited {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &unlimited), 0);
+    auto limited = unlimited;
+    limited.rlim_cur = 100;
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    const auto result = PresetFile::save (processor.parameters, file);
+
+    setrlimit (RLIMIT_FSIZE, &unlimited);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (contentOf (file), oldContent);
+    EXPECT_EQ (folderContents(), juce::StringArray { "preset" });
+}
+#endif
+
+TEST_F (PresetFileTest, LoadRefusesWhatIsNotAPresetAndKeepsTheState)
+{
+    const auto preset = FactoryPresets::getData (8);
+    const auto subfolder = folder.getChildFile ("subfolder");
+    ASSERT_TRUE (subfolder.createDirectory().wasOk());
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::MemoryBlock()> makeContent; // none: the target is not a file
+        juce::File target;
+    };
+
+    const auto candidate = folder.getChildFile ("candidate");
+    const Case cases[] = {
+        { "missing file", nullptr, folder.getChildFile ("missing") },
+        { "folder", nullptr, subfolder },
+        { "empty file", [] { return juce::MemoryBlock(); }, candidate },
+        { "text", [] { return juce::MemoryBlock ("A preset\n", 9); }, candidate },
+        { "tree of another kind", [] { return streamOf (treeWithMix20 ("Other")); }, candidate },
+        { "cut short", [&] { return juce::MemoryBlock (preset.getData(), 200); }, candidate },
+        { "bytes after the tree",
+          [&]
+          {
+              auto data = preset;
+              data.append ("x", 1);
+              return data;
+          },
+          candidate },
+        { "child count beyond the data",
+          [] {
+              return bytes ({ 'B', 'e', 'e', 'f', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f });
+          },
+          candidate },
+        { "property count beyond the data",
+          [] {
+              return bytes ({ 'B', 'e', 'e', 'f', 0, 4, 0xff, 0xff, 0xff, 0x7f, 0 });
+          },
+          candidate },
+        { "value of a kind no state holds",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.setProperty ("list", juce::Array<juce::var> { 1, 2 }, nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+        { "nested far too deep",
+          []
+          {
+              // "Beef" holding a chain of 100000 trees, each the only child of the one before.
+              juce::MemoryOutputStream output;
+              output.write ("Beef", 5);
+              for (int level = 0; level < 100000; ++level)
+                  output.write ("\0\1\1a", 5);
+              output.write ("\0\0", 2);
+              return output.getMemoryBlock();
+          },
+          candidate },
+        { "far too large",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.setProperty ("note", juce::String::repeatedString ("x", 2 << 20), nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.makeContent != nullptr)
+        {
+            const auto content = c.makeContent();
+            ASSERT_TRUE (c.target.replaceWithData (content.getData(), content.getSize()));
+            ASSERT_TRUE (c.target.create().wasOk());
+        }
+
+        WendleAudioProcessor processor;
+        processor.loadFactoryPreset (3);
+        setUnusualValues (processor);
+        const auto before = saveState (processor);
+
+        const auto result = PresetFile::load (processor.parameters, c.target);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (c.target.getFullPathName())) << result.getErrorMessage();
+        EXPECT_EQ (saveState (processor), before);
+        EXPECT_EQ (processor.currentPresetId, 3);
+    }
+}
+
+TEST_F (PresetFileTest, LoadAcceptsTheRootTypeInAnyCase)
+{
+    const auto file = folder.getChildFile ("shouting");
+    const auto content = streamOf (treeWithMix20 ("BEEF"));
+    ASSERT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
+
+    WendleAudioProcessor processor;
+    ASSERT_TRUE (PresetFile::load (processor.parameters, file).wasOk());
+    EXPECT_EQ (parameterValue (processor, "mix"), 20.0f);
+}

@@ -1,0 +1,253 @@
+#include "StateTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace
+{
+const char* const defaultXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Beef><PARAM id=\"depth\" value=\"3.0\"/><PARAM id=\"feed\" "
+    "value=\"0.0\"/><PARAM id=\"freq\" value=\"1.0\"/><PARAM id=\"lfomix\" value=\"0.0\"/><PARAM id=\"mix\" "
+    "value=\"50.0\"/><PARAM id=\"onoff\" value=\"1.0\"/><PARAM id=\"phase\" value=\"0.0\"/><PARAM id=\"sheen\" "
+    "value=\"0.0\"/><PARAM id=\"time\" value=\"0.0\"/><PARAM id=\"trim\" value=\"0.0\"/><PARAM id=\"waveshape\" "
+    "value=\"0.0\"/></Beef>";
+
+/** A blob that sets "mix" to 20 when it is accepted. */
+juce::MemoryBlock blobWithMix20()
+{
+    WendleAudioProcessor source;
+    setParameter (source, "mix", 20.0f);
+    return saveState (source);
+}
+
+void setLengthField (juce::MemoryBlock& blob, juce::uint32 length)
+{
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
+    std::memcpy (static_cast<char*> (blob.getData()) + 4, &littleEndian, 4);
+}
+
+juce::MemoryBlock firstBytes (const juce::MemoryBlock& blob, size_t numBytes)
+{
+    return { blob.getData(), numBytes };
+}
+} // namespace
+
+TEST (StateInformation, DefaultInstanceSavesTheExactBlob)
+{
+    WendleAudioProcessor processor;
+    const auto blob = saveState (processor);
+
+    const auto textLength = std::strlen (defaultXml);
+    juce::MemoryOutputStream expected;
+    for (const int byte : { 0x56, 0x43, 0x32, 0x21 })
+        expected.writeByte ((char) byte);
+    expected.writeInt ((int) textLength);
+    expected.write (defaultXml, textLength);
+    expected.writeByte (0);
+
+    EXPECT_EQ (blob, expected.getMemoryBlock());
+}
+
+TEST (StateInformation, RestoresEveryParameterIntoAFreshInstance)
+{
+    WendleAudioProcessor source;
+    setUnusualValues (source);
+    const auto blob = saveState (source);
+
+    WendleAudioProcessor restored;
+    restoreState (restored, blob);
+
+    EXPECT_EQ (allParameterValues (restored), allParameterValues (source));
+    EXPECT_EQ (saveState (restored), blob);
+    EXPECT_EQ (restored.currentPresetId, 1);
+}
+
+TEST (StateInformation, IgnoresUnacceptableBlobs)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::MemoryBlock()> makeBlob;
+    };
+
+    const Case cases[] = {
+        { "nothing", [] { return juce::MemoryBlock(); } },
+        { "header only", [] { return firstBytes (blobWithMix20(), 8); } },
+        { "magic in big-endian order",
+          []
+          {
+              auto blob = blobWithMix20();
+              auto* bytes = static_cast<char*> (blob.getData());
+              std::swap (bytes[0], bytes[3]);
+              std::swap (bytes[1], bytes[2]);
+              return blob;
+          } },
+        { "zero length",
+          []
+          {
+              auto blob = blobWithMix20();
+              setLengthField (blob, 0);
+              return blob;
+          } },
+        { "negative length",
+          []
+          {
+              auto blob = blobWithMix20();
+              setLengthField (blob, 0xffffffff);
+              return blob;
+          } },
+        { "XML cut short",
+          []
+          {
+              const auto blob = blobWithMix20();
+              return firstBytes (blob, blob.getSize() / 2);
+          } },
+        { "not XML", [] { return blobWithXml ("mix=20"); } },
+        { "foreign root", [] { return blobWithXml ("<Other><PARAM id=\"mix\" value=\"20.0\"/></Other>"); } },
+    };
+
+    WendleAudioProcessor processor;
+    setUnusualValues (processor);
+    const auto before = saveState (processor);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto blob = c.makeBlob();
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (saveState (processor), before);
+    }
+}
+
+TEST (StateInformation, AcceptsBlobsWithTheRightRootAndEnoughText)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::MemoryBlock()> makeBlob;
+    };
+
+    const Case cases[] = {
+        { "root in lower case", [] { return blobWithXml ("<beef><PARAM id=\"mix\" value=\"20.0\"/></beef>"); } },
+        { "length beyond the data",
+          []
+          {
+              auto blob = blobWithMix20();
+              setLengthField (blob, (juce::uint32) blob.getSize() + 100);
+              return blob;
+          } },
+        { "no final zero byte",
+          []
+          {
+              const auto blob = blobWithMix20();
+              return firstBytes (blob, blob.getSize() - 1);
+          } },
+        { "bytes after the text",
+          []
+          {
+              auto blob = blobWithMix20();
+              blob.append ("<Other/>", 8);
+              return blob;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WendleAudioProcessor processor;
+        const auto blob = c.makeBlob();
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (parameterValue (processor, "mix"), 20.0f);
+    }
+}
+
+TEST (StateInformation, RestoredTreeKeepsUnknownChildrenAndAppendsMissingParameters)
+{
+    // The tree's own order, an unknown child, and no child for "sheen".
+    const juce::String children = "<PARAM id=\"waveshape\" value=\"2.0\"/><PARAM id=\"mix\" value=\"20.0\"/>"
+                                  "<PARAM id=\"extra\" value=\"x\"/><PARAM id=\"depth\" value=\"3.0\"/>"
+                                  "<PARAM id=\"feed\" value=\"0.0\"/><PARAM id=\"freq\" value=\"1.0\"/>"
+                                  "<PARAM id=\"lfomix\" value=\"0.0\"/><PARAM id=\"onoff\" value=\"1.0\"/>"
+                                  "<PARAM id=\"phase\" value=\"0.0\"/><PARAM id=\"time\" value=\"0.0\"/>"
+                                  "<PARAM id=\"trim\" value=\"0.0\"/>";
+    const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+    WendleAudioProcessor processor;
+    setParameter (processor, "sheen", 1.0f);
+    restoreState (processor, blobWithXml (declaration + "<Beef>" + children + "</Beef>"));
+
+    EXPECT_EQ (parameterValue (processor, "sheen"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, "waveshape"), 2.0f);
+    EXPECT_EQ (parameterValue (processor, "mix"), 20.0f);
+    EXPECT_EQ (xmlTextOf (saveState (processor)),
+               declaration + "<Beef>" + children + "<PARAM id=\"sheen\" value=\"1.0\"/></Beef>");
+}
+
+TEST (StateInformation, ValueTextIsReadAsANumberThenFittedToTheRange)
+{
+    struct Case
+    {
+        const char* mixAttributes;
+        float expectedMix;
+    };
+
+    const Case cases[] = {
+        { "value=\"abc\"", 0.0f },
+        { "value=\"500\"", 100.0f },
+        { "value=\"-3\"", 0.0f },
+        { "value=\"33.333\"", 33.33f },
+        { "", 50.0f }, // no value at all: the default
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mixAttributes);
+        WendleAudioProcessor processor;
+        setParameter (processor, "mix", 73.0f);
+        restoreState (processor,
+                      blobWithXml (juce::String ("<Beef><PARAM id=\"mix\" ") + c.mixAttributes + "/></Beef>"));
+        EXPECT_FLOAT_EQ (parameterValue (processor, "mix"), c.expectedMix);
+    }
+}
+
+TEST (StateInformation, FactoryPresetOrderAndItsTestChildAreSaved)
+{
+    WendleAudioProcessor processor;
+    processor.loadFactoryPreset (4);
+
+    const auto xml = juce::parseXML (xmlTextOf (saveState (processor)));
+    ASSERT_NE (xml, nullptr);
+
+    juce::StringArray ids;
+    for (auto* child : xml->getChildIterator())
+        ids.add (child->getStringAttribute ("id"));
+
+    EXPECT_EQ (ids.joinIntoString (" "), "depth feed freq lfomix mix onoff phase time trim waveshape sheen test");
+    EXPECT_TRUE (
+        xmlTextOf (saveState (processor)).endsWith ("<PARAM id=\"test\" value=\"60.28999710083008\"/></Beef>"));
+}
+
+TEST (StateInformation, StateWithoutATreeSavesABlobThatRestoringIgnores)
+{
+    WendleAudioProcessor processor;
+    setUnusualValues (processor);
+    const auto good = saveState (processor);
+
+    processor.parameters.replaceState ({});
+    const auto empty = saveState (processor);
+
+    const juce::String declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    EXPECT_EQ (empty, blobWithXml (declaration));
+
+    restoreState (processor, empty);
+    EXPECT_FALSE (processor.parameters.state.isValid());
+
+    // A sound blob brings the tree back.
+    WendleAudioProcessor fresh;
+    restoreState (processor, saveState (fresh));
+    EXPECT_EQ (allParameterValues (processor), allParameterValues (fresh));
+    restoreState (processor, good);
+    EXPECT_EQ (saveState (processor), good);
+}
