@@ -64,12 +64,15 @@ TEST (FactoryPreset, ResourcesHoldTheStoredTreesByteForByte)
             EXPECT_EQ (child["id"].toString(), id);
 
             const auto& value = child["value"];
-            if (id == "test")
-                EXPECT_EQ (value, juce::var ("60.28999710083008"));
-            else if (textValueIds.contains (id))
-                EXPECT_EQ (value, juce::var ("0.0"));
+            if (id == "test" || textValueIds.contains (id))
+            {
+                EXPECT_TRUE (value.isString());
+                EXPECT_EQ (value.toString(), id == "test" ? "60.28999710083008" : "0.0");
+            }
             else
+            {
                 EXPECT_TRUE (value.isDouble());
+            }
         }
     }
 }

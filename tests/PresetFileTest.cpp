@@ -39,7 +39,7 @@ protected:
         return names;
     }
 
-    /** A folder in which no file can be created, whoever runs the tests. */
+    /** A folder in which no file can be created; on Linux /proc, where not even root may. */
     juce::File unwritableFolder() const
     {
 #if JUCE_LINUX
