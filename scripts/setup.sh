@@ -11,7 +11,7 @@ packages=(
   libxinerama-dev libxcursor-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
   libflac-dev libvorbis-dev libogg-dev lv2-dev
   # tests and benchmarks
-  libgtest-dev libbenchmark-dev xvfb xauth lilv-utils sordi sox
+  libgtest-dev libbenchmark-dev xvfb xauth lilv-utils sordi sox python3 dpkg-dev file
 )
 
 missing=()

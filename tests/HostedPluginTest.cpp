@@ -1,96 +1,323 @@
+#include "ProcessorTestHelpers.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace
 {
-const char* const parameterNames[] = { "Mix",           "Feedback",   "Depth", "Frequency", "Phase", "LFO Blend",
-                                       "LFO Waveshape", "Delay Time", "Trim",  "On/Off",    "Sheen" };
-
-/** Loads the built plug-in through the framework's hosting code, as a host does. */
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormat& format, const juce::String& identifier)
+struct HostedTexts
 {
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, identifier);
-    if (descriptions.isEmpty())
-        return nullptr;
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*descriptions[0], 48000.0, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
-
-/** LV2 publishes its parameters as an unordered set, which the framework's
-    host lists by URI; VST3 keeps the processor's order.
-*/
-enum class ParameterOrder
-{
-    processor,
-    any
+    const char* minimum;
+    const char* maximum;
+    const char* defaultValue;
 };
 
-void expectTheChorus (juce::AudioPluginInstance& plugin, ParameterOrder order)
+struct HostedParameter
 {
-    EXPECT_EQ (plugin.getName(), "Wendle");
+    const char* name;
+    HostedTexts vst3; // the plug-in's own value texts
+    HostedTexts lv2;  // LV2 carries no value texts: the host prints the number
+};
 
-    juce::StringArray names;
-    for (auto* parameter : plugin.getParameters())
-        names.add (parameter->getName (100));
+// What a host sees of each parameter, in the processor's order.
+const HostedParameter hostedParameters[] = {
+    { "Mix", { "0.00", "100.00", "50.00" }, { "0", "100", "50" } },
+    { "Feedback", { "0.00", "100.00", "0.00" }, { "0", "100", "0" } },
+    { "Depth", { "0.00", "10.00", "3.00" }, { "0", "10", "3" } },
+    { "Frequency", { "0.00", "5.00", "1.00" }, { "0", "5", "1" } },
+    { "Phase", { "0.00", "360.00", "0.00" }, { "0", "360", "0" } },
+    { "LFO Blend", { "0.00", "100.00", "0.00" }, { "0", "100", "0" } },
+    { "LFO Waveshape", { "Sine", "Random", "Sine" }, { "Sine", "Random", "Sine" } },
+    { "Delay Time", { "Short", "Long", "Short" }, { "Short", "Long", "Short" } },
+    { "Trim", { "-12.00", "12.00", "0.00" }, { "-12", "12", "0" } },
+    { "On/Off", { "Off", "On", "On" }, { "Off", "On", "On" } },
+    { "Sheen", { "Off", "On", "Off" }, { "Off", "On", "Off" } },
+};
 
-    ASSERT_GE (names.size(), (int) std::size (parameterNames)) << names.joinIntoString (", ");
-    for (size_t index = 0; index < std::size (parameterNames); ++index)
+const char* const parameterIds[] = { "mix",       "feed", "depth", "freq",  "phase", "lfomix",
+                                     "waveshape", "time", "trim",  "onoff", "sheen" };
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+std::string formatName (const testing::TestParamInfo<Format>& info)
+{
+    return info.param == Format::vst3 ? "VST3" : "LV2";
+}
+
+/** Where the plug-in under test lives; the package test points this at an unpacked package. */
+juce::String lv2Bundle()
+{
+    if (const char* overridden = std::getenv ("WENDLE_TEST_LV2_BUNDLE"))
+        return overridden;
+    return WENDLE_LV2_BUNDLE;
+}
+
+/** Loads the built plug-in through the framework's hosting code, as a host does. */
+class HostedPlugin : public testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        if (order == ParameterOrder::processor)
-            EXPECT_EQ (names[(int) index], juce::String (parameterNames[index])) << index;
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+
+        if (GetParam() == Format::vst3)
+        {
+            vst3.findAllTypesForFile (descriptions, WENDLE_VST3_BUNDLE);
+        }
         else
-            EXPECT_TRUE (names.contains (parameterNames[index])) << parameterNames[index];
+        {
+            const juce::File bundle (lv2Bundle());
+            const auto found =
+                lv2.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
+            EXPECT_TRUE (found.contains (WENDLE_LV2_URI)) << found.joinIntoString (", ");
+            lv2.findAllTypesForFile (descriptions, WENDLE_LV2_URI);
+        }
+
+        if (descriptions.isEmpty())
+            return nullptr;
+
+        description = *descriptions[0];
+        juce::String error;
+        auto& format = GetParam() == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3) : lv2;
+        auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
     }
 
-    plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
-    plugin.prepareToPlay (48000.0, 512);
+    /** The host's parameter for an ID: the framework's hosts name LV2
+        parameters by URI and list them in URI order, so look them up by name.
+    */
+    static juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& plugin, const char* id)
+    {
+        const auto index =
+            std::distance (std::begin (parameterIds),
+                           std::find_if (std::begin (parameterIds),
+                                         std::end (parameterIds),
+                                         [id] (const char* candidate) { return std::strcmp (candidate, id) == 0; }));
+        for (auto* candidate : plugin.getParameters())
+            if (candidate->getName (100) == hostedParameters[index].name)
+                return candidate;
+        return nullptr;
+    }
 
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::VST3PluginFormat vst3;
+    juce::LV2PluginFormat lv2;
+    juce::PluginDescription description;
+};
+
+std::vector<std::vector<float>> processHosted (juce::AudioPluginInstance& plugin,
+                                               const std::vector<std::vector<float>>& input)
+{
+    std::vector<std::vector<float>> output (input);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    float energy = 0.0f;
-    for (int block = 0; block < 200; ++block)
+
+    for (size_t start = 0; start < input[0].size(); start += blockSize)
     {
         for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (channel, i, std::sin (0.05f * (float) (block * 512 + i)));
+            buffer.copyFrom (channel, 0, input[(size_t) channel].data() + start, blockSize);
         plugin.processBlock (buffer, midi);
-        energy += buffer.getRMSLevel (0, 0, 512);
+        for (int channel = 0; channel < 2; ++channel)
+            std::copy (buffer.getReadPointer (channel),
+                       buffer.getReadPointer (channel) + blockSize,
+                       output[(size_t) channel].begin() + (long) start);
     }
-    plugin.releaseResources();
+    return output;
+}
 
-    EXPECT_GT (energy, 1.0f);
+std::vector<std::vector<float>> stereoInput()
+{
+    return { testSignal (blockSize * 100, sampleRate, 11), testSignal (blockSize * 100, sampleRate, 12) };
 }
 } // namespace
 
-TEST (HostedPlugin, Lv2BundleLoadsInTheFrameworksLv2Host)
+TEST_P (HostedPlugin, AnswersLikeTheProcessor)
 {
-    juce::LV2PluginFormat format;
-    const auto bundle = juce::File (WENDLE_LV2_BUNDLE);
-    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
-
-    const auto found =
-        format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
-    EXPECT_TRUE (found.contains (WENDLE_LV2_URI)) << found.joinIntoString (", ");
-
-    const auto plugin = loadPlugin (format, WENDLE_LV2_URI);
+    const auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    expectTheChorus (*plugin, ParameterOrder::any);
+
+    EXPECT_EQ (description.name, "Wendle");
+    EXPECT_EQ (description.manufacturerName, "Wendle Audio");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (description.version, "1.0.0");
+
+        // The VST3 wrapper publishes a program list only for more than one program.
+        EXPECT_EQ (plugin->getNumPrograms(), 0);
+    }
+    else
+    {
+        // The framework's LV2 host does not read the version; the description carries it.
+        const auto description = juce::File (lv2Bundle()).getChildFile ("dsp.ttl").loadFileAsString();
+        EXPECT_TRUE (description.contains ("doap:revision \"1.0.0\"")) << description;
+        EXPECT_EQ (plugin->getNumPrograms(), 1);
+        EXPECT_EQ (plugin->getProgramName (0), "");
+    }
 }
 
-TEST (HostedPlugin, Vst3BundleLoadsInTheFrameworksVst3Host)
+TEST_P (HostedPlugin, PublishesTheElevenParametersWithTheirRangesAndDefaults)
 {
-    juce::VST3PluginFormat format;
-    const auto bundle = juce::File (WENDLE_VST3_BUNDLE);
-    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
-
-    const auto plugin = loadPlugin (format, bundle.getFullPathName());
+    const auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    expectTheChorus (*plugin, ParameterOrder::processor);
+
+    const auto& parameters = plugin->getParameters();
+    for (size_t index = 0; index < std::size (hostedParameters); ++index)
+    {
+        const auto& expected = hostedParameters[index];
+        SCOPED_TRACE (expected.name);
+
+        auto* hosted = parameter (*plugin, parameterIds[index]);
+        ASSERT_NE (hosted, nullptr);
+
+        // VST3 keeps the processor's order; LV2 has no order of its own.
+        if (GetParam() == Format::vst3)
+        {
+            EXPECT_EQ (parameters[(int) index], hosted);
+        }
+
+        const auto& texts = GetParam() == Format::vst3 ? expected.vst3 : expected.lv2;
+        EXPECT_TRUE (hosted->isAutomatable());
+        EXPECT_EQ (hosted->getText (0.0f, 100), texts.minimum);
+        EXPECT_EQ (hosted->getText (1.0f, 100), texts.maximum);
+        EXPECT_EQ (hosted->getText (hosted->getDefaultValue(), 100), texts.defaultValue);
+        EXPECT_EQ (hosted->getCurrentValueAsText(), texts.defaultValue);
+    }
 }
+
+TEST_P (HostedPlugin, OffersMonoAndStereoWithEqualInputAndOutputOnly)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
+    {
+        juce::AudioProcessor::BusesLayout result;
+        result.inputBuses.add (in);
+        result.outputBuses.add (out);
+        return result;
+    };
+    using Set = juce::AudioChannelSet;
+
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+
+    // An LV2 plug-in's ports are fixed in its description, which names the
+    // default stereo layout; VST3 negotiates.
+    EXPECT_EQ (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())), GetParam() == Format::vst3);
+}
+
+TEST_P (HostedPlugin, SoundsExactlyLikeTheProcessorWithAFactoryPresetsSettings)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    // "Vintage Vibe": triangle, medium delay, feedback and sheen on.
+    const std::pair<const char*, float> settings[] = {
+        { "depth", 1.65f },  { "feed", 25.56f }, { "freq", 1.24f }, { "lfomix", 26.2f },   { "mix", 100.0f },
+        { "phase", 360.0f }, { "time", 1.0f },   { "trim", 0.0f },  { "waveshape", 1.0f }, { "sheen", 1.0f },
+    };
+
+    WendleAudioProcessor reference;
+    prepareProcessor (reference, 2, sampleRate, blockSize);
+    plugin->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    for (const auto& [id, value] : settings)
+    {
+        auto* own = reference.parameters.getParameter (id);
+        const float normalised = own->convertTo0to1 (value);
+        own->setValueNotifyingHost (normalised);
+        parameter (*plugin, id)->setValueNotifyingHost (normalised);
+    }
+
+    const auto input = stereoInput();
+    const auto expected = processSignal (reference, input, blockSize);
+    const auto hosted = processHosted (*plugin, input);
+    plugin->releaseResources();
+
+    for (size_t channel = 0; channel < 2; ++channel)
+        for (size_t i = 0; i < input[0].size(); ++i)
+            ASSERT_EQ (hosted[channel][i], expected[channel][i]) << "channel " << channel << ", sample " << i;
+}
+
+TEST_P (HostedPlugin, BypassIsBitExactThroughTheWrapper)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    plugin->prepareToPlay (sampleRate, blockSize);
+    parameter (*plugin, "onoff")->setValueNotifyingHost (0.0f);
+    parameter (*plugin, "sheen")->setValueNotifyingHost (1.0f);
+
+    const auto input = stereoInput();
+    const auto output = processHosted (*plugin, input);
+    plugin->releaseResources();
+
+    for (size_t channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (output[channel].data(), input[channel].data(), input[channel].size() * sizeof (float)),
+                   0);
+}
+
+TEST_P (HostedPlugin, HostStateRestoresEveryParameterInANewInstance)
+{
+    // LV2 carries parameter changes with the audio, so both instances run a
+    // block after each change, as in a host.
+    auto runOneBlock = [] (juce::AudioPluginInstance& plugin)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (buffer, midi);
+    };
+
+    const auto first = load();
+    ASSERT_NE (first, nullptr);
+    first->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    first->prepareToPlay (sampleRate, blockSize);
+
+    for (size_t index = 0; index < std::size (parameterIds); ++index)
+        parameter (*first, parameterIds[index])->setValueNotifyingHost ((float) (index + 1) / 13.0f);
+    runOneBlock (*first);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+
+    const auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    second->prepareToPlay (sampleRate, blockSize);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    runOneBlock (*second);
+
+    // The plug-in snaps values to its steps; the LV2 host keeps showing the
+    // value it sent to the first instance, so compare within half a step there.
+    for (const char* id : parameterIds)
+    {
+        auto* restored = parameter (*second, id);
+        auto* saved = parameter (*first, id);
+        if (GetParam() == Format::vst3 || restored->isDiscrete())
+            EXPECT_EQ (restored->getCurrentValueAsText(), saved->getCurrentValueAsText()) << id;
+        else
+            EXPECT_NEAR (restored->getValue(), saved->getValue(), 0.0011f) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2), formatName);
