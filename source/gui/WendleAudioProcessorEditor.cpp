@@ -1,19 +1,441 @@
 #include "gui/WendleAudioProcessorEditor.h"
 
+#include "processor/ParameterIds.h"
 #include "processor/WendleAudioProcessor.h"
+#include "state/FactoryPresets.h"
+#include "state/PresetFile.h"
 
-WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& processor,
-                                                        juce::AudioProcessorValueTreeState&) :
-    juce::AudioProcessorEditor (processor),
-    genericEditor (processor)
+#include <BinaryData.h>
+
+#include <array>
+#include <cmath>
+
+namespace
 {
-    addAndMakeVisible (genericEditor);
-    setSize (600, 400);
+const juce::Colour teal { 0xff62aab1 };
+const juce::Colour slate { 0xff2e3e40 };
+
+constexpr int savePresetItemId = 101;
+constexpr int loadPresetItemId = 102;
+
+constexpr int shapeRadioGroup = 1001;
+constexpr int rangeRadioGroup = 1002;
+
+constexpr int knobTextBoxWidth = 70;
+constexpr int knobTextBoxHeight = 16;
+
+using ButtonRow = std::array<juce::TextButton*, 3>;
+
+/** Lights the row's button for a choice index and switches the others off,
+    without notifying anyone. An index outside the row changes nothing.
+*/
+void showChoiceOnRow (const ButtonRow& row, int index)
+{
+    if (!juce::isPositiveAndBelow (index, (int) row.size()))
+        return;
+
+    for (int i = 0; i < (int) row.size(); ++i)
+        if (i != index)
+            row[(size_t) i]->setToggleState (false, juce::dontSendNotification);
+
+    row[(size_t) index]->setToggleState (true, juce::dontSendNotification);
 }
 
+/** A click on a row's button: selects the matching item in the hidden box,
+    whose attachment sets the parameter once the notification arrives, and
+    remembers that the buttons already show it.
+*/
+void chooseFromRow (juce::ComboBox& box, int& pendingIndex, const ButtonRow& row, int index)
+{
+    box.setSelectedId (index + 1, juce::sendNotificationAsync);
+    pendingIndex = index;
+    showChoiceOnRow (row, index);
+}
+
+/** Keeps a row of buttons in step with its hidden box when the box changed
+    other than through a click on the row.
+*/
+void followBox (const juce::ComboBox& box, int& pendingIndex, const ButtonRow& row)
+{
+    const auto index = box.getSelectedItemIndex();
+
+    if (index == pendingIndex)
+        return;
+
+    showChoiceOnRow (row, index);
+    pendingIndex = -1;
+}
+
+juce::Image loadPicture (const char* data, int size)
+{
+    return juce::ImageCache::getFromMemory (data, size);
+}
+} // namespace
+
+WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& processor,
+                                                        juce::AudioProcessorValueTreeState& state) :
+    juce::AudioProcessorEditor (processor),
+    audioProcessor (processor), valueTreeState (state)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&otherLookAndFeel);
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("Futura");
+
+    knobShadow.setShadowProperties (juce::DropShadow (juce::Colour (0x80000000), 10, { 5, 0 }));
+
+    setUpKnob (mixSlider, mixLabel, "Mix", ParameterIds::mix, mixAttachment, "%");
+    setUpKnob (feedbackSlider, feedbackLabel, "Feedback", ParameterIds::feed, feedAttachment, "%");
+    setUpKnob (depthSlider, depthLabel, "Depth", ParameterIds::depth, depthAttachment, {});
+    setUpKnob (frequencySlider, frequencyLabel, "Frequency", ParameterIds::freq, freqAttachment, "Hz");
+    setUpKnob (phaseSlider, phaseLabel, "Phase", ParameterIds::phase, phaseAttachment, {});
+
+    addAndMakeVisible (lfoBlendSlider);
+    lfoBlendLabel.setText ("LFO Blend", juce::dontSendNotification);
+    lfomixAttachment = std::make_unique<SliderAttachment> (valueTreeState, ParameterIds::lfomix, lfoBlendSlider);
+    lfoBlendSlider.setSliderStyle (juce::Slider::LinearBar);
+    lfoBlendSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    lfoBlendLabel.setJustificationType (juce::Justification::centredBottom);
+    lfoBlendSlider.setTextValueSuffix ("%");
+    lfoBlendLabel.attachToComponent (&lfoBlendSlider, false);
+
+    setUpKnob (trimSlider, trimLabel, "Trim", ParameterIds::trim, trimAttachment, "dB");
+
+    setUpImageButton (powerButton,
+                      loadPicture (BinaryData::power_png, BinaryData::power_pngSize),
+                      ParameterIds::onoff,
+                      onoffAttachment,
+                      { teal, juce::Colour (0xff599aa0), slate });
+    setUpImageButton (sheenButton,
+                      loadPicture (BinaryData::sparkles_png, BinaryData::sparkles_pngSize),
+                      ParameterIds::sheen,
+                      sheenAttachment,
+                      { teal, teal, juce::Colours::white });
+
+    sheenLabel.setText ("Sheen", juce::dontSendNotification);
+    sheenLabel.setJustificationType (juce::Justification::centredBottom);
+    sheenLabel.attachToComponent (&sheenButton, false);
+
+    // The hidden boxes carry the two choice parameters; the button rows drive them.
+    addAndMakeVisible (waveshapeBox);
+    waveshapeBox.addItemList ({ "Sine", "Triangle", "Random" }, 1);
+    waveshapeAttachment = std::make_unique<ComboBoxAttachment> (valueTreeState, ParameterIds::waveshape, waveshapeBox);
+    addAndMakeVisible (waveshapeLabel);
+    waveshapeLabel.setText ("Waveshape", juce::dontSendNotification);
+    waveshapeLabel.setJustificationType (juce::Justification::centredBottom);
+    setUpButtonRow (
+        shapeButtons(), shapeRadioGroup, { "drawSine", "drawTri", "drawRandom" }, waveshapeBox, pendingWaveshapeIndex);
+
+    addAndMakeVisible (timeBox);
+    timeBox.addItemList ({ "Short", "Medium", "Long" }, 1);
+    timeAttachment = std::make_unique<ComboBoxAttachment> (valueTreeState, ParameterIds::time, timeBox);
+    addAndMakeVisible (delayTimeLabel);
+    delayTimeLabel.setText ("Delay Time", juce::dontSendNotification);
+    delayTimeLabel.setJustificationType (juce::Justification::centredBottom);
+    setUpButtonRow (rangeButtons(), rangeRadioGroup, { "drawShort", "drawMed", "drawLong" }, timeBox, pendingTimeIndex);
+
+    addAndMakeVisible (presetBox);
+    presetBox.addItem ("Save Preset As", savePresetItemId);
+    presetBox.addItem ("Load Preset", loadPresetItemId);
+    presetBox.addSeparator();
+    presetBox.addSectionHeading ("FACTORY PRESETS:");
+    for (int number = 1; number <= FactoryPresets::numPresets; ++number)
+        presetBox.addItem (FactoryPresets::getName (number), number);
+    showCurrentPreset();
+    updatePresetActions();
+    presetBox.onChange = [this] { presetChosen(); };
+
+    for (auto* meter : { &meterLeft, &meterRight })
+    {
+        addAndMakeVisible (*meter);
+        meter->setOpaque (true);
+    }
+
+    logoImage.setImage (loadPicture (BinaryData::logo_png, BinaryData::logo_pngSize),
+                        juce::RectanglePlacement::stretchToFit);
+    titleImage.setImage (loadPicture (BinaryData::wordmark_png, BinaryData::wordmark_pngSize),
+                         juce::RectanglePlacement::stretchToFit);
+    addAndMakeVisible (logoImage);
+    addAndMakeVisible (titleImage);
+
+    setResizable (true, true);
+    sizeConstrainer.setSizeLimits (600, 400, 750, 500);
+    sizeConstrainer.setFixedAspectRatio (1.5);
+    setConstrainer (&sizeConstrainer);
+    setSize (600, 400);
+    startTimer (33);
+}
+
+// The look-and-feel stays the process-wide default: the framework holds it
+// weakly and falls back to its own once this editor is gone.
 WendleAudioProcessorEditor::~WendleAudioProcessorEditor() = default;
+
+void WendleAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto w = (double) getWidth();
+    const auto h = (double) getHeight();
+
+    const auto area = [] (double x, double y, double width, double height) {
+        return juce::Rectangle<float> { (float) x, (float) y, (float) width, (float) height };
+    };
+    const auto pixels = [] (double x, double y, double width, double height) {
+        return juce::Rectangle<int> { (int) x, (int) y, (int) width, (int) height };
+    };
+    const auto gradient = [] (juce::uint32 from, double x1, double y1, juce::uint32 to, double x2, double y2)
+    {
+        return juce::ColourGradient { juce::Colour (from), (float) x1, (float) y1, juce::Colour (to),
+                                      (float) x2,          (float) y2, false };
+    };
+
+    g.setGradientFill (gradient (0xff1b818c, 0.0, 0.0, 0xff166b74, 0.0, h));
+    g.fillRect (area (0.0, 0.0, w, h));
+
+    g.setColour (slate);
+    g.fillRect (pixels (0.2 * w, 0.0, 0.6 * w, 0.125 * h));
+
+    // Shadows under the top bar and along the two columns.
+    g.setGradientFill (gradient (0x4c000000, 0.0, 0.125 * h, 0x00000000, 0.0, 0.15 * h));
+    g.fillRect (area (0.2 * w, 0.125 * h, 0.6 * w, 0.025 * h));
+    g.setGradientFill (gradient (0x33000000, 0.2 * w, 0.0, 0x00000000, 0.225 * w, 0.0));
+    g.fillRect (area (0.2 * w, 0.125 * h, 0.025 * w, 0.875 * h));
+    g.setGradientFill (gradient (0x00000000, 0.79 * w, 0.0, 0x1a000000, 0.8 * w, 0.0));
+    g.fillRect (area (0.79 * w, 0.125 * h, 0.01 * w, 0.875 * h));
+
+    g.setGradientFill (gradient (0xffb8d0eb, 0.0, 0.0, 0xff98c3f3, 0.0, h));
+    g.fillRect (area (0.0, 0.0, 0.2 * w, h));
+    g.fillRect (pixels (0.8 * w, 0.0, 0.2 * w, h));
+
+    g.setColour (juce::Colours::white);
+    g.drawFittedText ("v1.0.1", pixels (0.255 * w, 0.05 * h, 0.1 * w, 0.1 * h), juce::Justification::centred, 1, 0.0f);
+}
 
 void WendleAudioProcessorEditor::resized()
 {
-    genericEditor.setBounds (getLocalBounds());
+    mixSlider.setBoundsRelative (0.0f, 0.725f, 0.2f, 0.25f);
+    trimSlider.setBoundsRelative (0.8f, 0.725f, 0.2f, 0.25f);
+    depthSlider.setBoundsRelative (0.1625f, 0.2f, 0.35f, 0.35f);
+    frequencySlider.setBoundsRelative (0.4825f, 0.2f, 0.35f, 0.35f);
+    feedbackSlider.setBoundsRelative (0.1625f, 0.625f, 0.35f, 0.35f);
+    phaseSlider.setBoundsRelative (0.4825f, 0.625f, 0.35f, 0.35f);
+    lfoBlendSlider.setBoundsRelative (0.025f, 0.55f, 0.15f, 0.08f);
+
+    waveshapeLabel.setBoundsRelative (0.025f, 0.125f, 0.15f, 0.1f);
+    sineButton.setBoundsRelative (0.025f, 0.23f, 0.05f, 0.08f);
+    triangleButton.setBoundsRelative (0.075f, 0.23f, 0.05f, 0.08f);
+    randomButton.setBoundsRelative (0.125f, 0.23f, 0.05f, 0.08f);
+
+    delayTimeLabel.setBoundsRelative (0.025f, 0.285f, 0.15f, 0.1f);
+    shortButton.setBoundsRelative (0.025f, 0.39f, 0.05f, 0.08f);
+    mediumButton.setBoundsRelative (0.075f, 0.39f, 0.05f, 0.08f);
+    longButton.setBoundsRelative (0.125f, 0.39f, 0.05f, 0.08f);
+
+    powerButton.setBoundsRelative (0.85f, 0.015f, 0.1f, 0.1f);
+    sheenButton.setBoundsRelative (0.45f, 0.525f, 0.1f, 0.1f);
+
+    meterLeft.setBoundsRelative (0.85f, 0.125f, 0.05f, 0.525f);
+    meterRight.setBoundsRelative (0.9f, 0.125f, 0.05f, 0.525f);
+
+    logoImage.setBoundsRelative (0.2f, 0.0f, 0.083f, 0.125f);
+    titleImage.setBoundsRelative (0.01f, 0.01f, 0.18f, 0.13f);
+    presetBox.setBoundsRelative (0.5f, 0.0f, 0.3f, 0.125f);
+}
+
+void WendleAudioProcessorEditor::timerCallback()
+{
+    followBox (waveshapeBox, pendingWaveshapeIndex, shapeButtons());
+    followBox (timeBox, pendingTimeIndex, rangeButtons());
+
+    meterLeft.level = std::sqrt (audioProcessor.meterLevelLeft.load());
+    meterLeft.repaint();
+    meterRight.level = std::sqrt (audioProcessor.meterLevelRight.load());
+    meterRight.repaint();
+
+    if (audioProcessor.softClipEnabled.load (std::memory_order_relaxed) != trimSlider.analogMode)
+        audioProcessor.softClipEnabled.store (trimSlider.analogMode, std::memory_order_relaxed);
+}
+
+void WendleAudioProcessorEditor::setUpKnob (juce::Slider& slider,
+                                            juce::Label& label,
+                                            const juce::String& caption,
+                                            const char* parameterId,
+                                            std::unique_ptr<SliderAttachment>& attachment,
+                                            const juce::String& suffix)
+{
+    addAndMakeVisible (slider);
+    label.setText (caption, juce::dontSendNotification);
+    attachment = std::make_unique<SliderAttachment> (valueTreeState, parameterId, slider);
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, knobTextBoxWidth, knobTextBoxHeight);
+    slider.setTextBoxIsEditable (false);
+    label.setJustificationType (juce::Justification::centredBottom);
+    slider.setTextValueSuffix (suffix);
+    label.attachToComponent (&slider, false);
+    slider.setComponentEffect (&knobShadow);
+}
+
+void WendleAudioProcessorEditor::setUpImageButton (juce::ImageButton& button,
+                                                   const juce::Image& picture,
+                                                   const char* parameterId,
+                                                   std::unique_ptr<ButtonAttachment>& attachment,
+                                                   const ImageButtonColours& colours)
+{
+    addAndMakeVisible (button);
+    attachment = std::make_unique<ButtonAttachment> (valueTreeState, parameterId, button);
+
+    // Only the picture's shape shows, filled with the overlay colour of each state.
+    button.setImages (false,
+                      true,
+                      true,
+                      picture,
+                      1.0f,
+                      colours.normal,
+                      picture,
+                      1.0f,
+                      colours.over,
+                      picture,
+                      1.0f,
+                      colours.down,
+                      0.0f);
+    button.setClickingTogglesState (true);
+}
+
+void WendleAudioProcessorEditor::setUpButtonRow (const ButtonRow& row,
+                                                 int radioGroup,
+                                                 const std::array<const char*, 3>& pictograms,
+                                                 juce::ComboBox& box,
+                                                 int& pendingIndex)
+{
+    for (size_t i = 0; i < row.size(); ++i)
+    {
+        addAndMakeVisible (*row[i]);
+        row[i]->setRadioGroupId (radioGroup);
+        row[i]->setButtonText (pictograms[i]);
+        row[i]->setClickingTogglesState (true);
+    }
+
+    // The timer's first tick corrects this to the parameter's choice.
+    row[0]->setToggleState (true, juce::dontSendNotification);
+
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i]->onClick = [&box, &pendingIndex, row, index = (int) i]
+        { chooseFromRow (box, pendingIndex, row, index); };
+}
+
+WendleAudioProcessorEditor::ButtonRow WendleAudioProcessorEditor::shapeButtons()
+{
+    return { &sineButton, &triangleButton, &randomButton };
+}
+
+WendleAudioProcessorEditor::ButtonRow WendleAudioProcessorEditor::rangeButtons()
+{
+    return { &shortButton, &mediumButton, &longButton };
+}
+
+void WendleAudioProcessorEditor::presetChosen()
+{
+    const SafePointer<WendleAudioProcessorEditor> safeThis (this);
+    const auto id = presetBox.getSelectedId();
+
+    if (id == savePresetItemId)
+        savePresetFile();
+    else if (id == loadPresetItemId)
+        loadPresetFile();
+    else
+        audioProcessor.loadFactoryPreset (id);
+
+    // The file dialogs wait in a nested message loop, in which the host may
+    // have closed the window.
+    if (safeThis == nullptr)
+        return;
+
+    updatePresetActions();
+}
+
+void WendleAudioProcessorEditor::showCurrentPreset()
+{
+    const auto index = presetBox.indexOfItemId (audioProcessor.currentPresetId);
+    presetBox.setText (index >= 0 ? presetBox.getItemText (index) : juce::String(), juce::dontSendNotification);
+}
+
+void WendleAudioProcessorEditor::updatePresetActions()
+{
+    // Choosing the item that is already selected sends no change, so that item
+    // carries an action that reloads its preset, putting back what was changed since.
+    const auto selectedId = presetBox.getSelectedId();
+    const SafePointer<WendleAudioProcessorEditor> safeThis (this);
+
+    for (juce::PopupMenu::MenuItemIterator iterator (*presetBox.getRootMenu()); iterator.next();)
+    {
+        auto& item = iterator.getItem();
+
+        if (item.itemID == selectedId)
+            item.action = [safeThis]
+            {
+                if (safeThis != nullptr)
+                    safeThis->audioProcessor.loadFactoryPreset (safeThis->presetBox.getSelectedId());
+            };
+        else
+            item.action = nullptr;
+    }
+}
+
+void WendleAudioProcessorEditor::savePresetFile()
+{
+    const SafePointer<WendleAudioProcessorEditor> safeThis (this);
+    const auto choose = choosePresetFile;
+    const auto file = choose ("Save Preset As", true);
+
+    if (safeThis == nullptr)
+        return;
+
+    if (file != juce::File())
+        if (const auto saved = PresetFile::save (valueTreeState, file); saved.failed())
+            showPresetFailure (saved.getErrorMessage());
+
+    showCurrentPreset();
+}
+
+void WendleAudioProcessorEditor::loadPresetFile()
+{
+    const SafePointer<WendleAudioProcessorEditor> safeThis (this);
+    const auto choose = choosePresetFile;
+    const auto file = choose ("Load Preset", false);
+
+    if (safeThis == nullptr)
+        return;
+
+    if (file == juce::File())
+    {
+        showCurrentPreset();
+        return;
+    }
+
+    if (const auto loaded = PresetFile::load (valueTreeState, file); loaded.failed())
+    {
+        // Nothing was loaded, so the box goes back to what it showed before.
+        showPresetFailure (loaded.getErrorMessage());
+        showCurrentPreset();
+        return;
+    }
+
+    presetBox.setText (file.getFileName(), juce::dontSendNotification);
+}
+
+juce::File WendleAudioProcessorEditor::runFileChooser (const juce::String& title, bool forSaving)
+{
+    // No extension and no pattern: a preset file is whatever the user names it.
+    juce::FileChooser chooser (title, juce::File(), juce::String(), true, false, nullptr);
+
+    const auto flags = forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                                       juce::FileBrowserComponent::warnAboutOverwriting
+                                 : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    if (chooser.showDialog (flags, nullptr))
+        return chooser.getResult();
+
+    return {};
+}
+
+void WendleAudioProcessorEditor::showFailureAlert (const juce::String& message)
+{
+    // Not tied to the editor, which the host may close while the alert is up.
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Wendle", message);
 }

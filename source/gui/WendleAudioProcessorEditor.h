@@ -1,20 +1,113 @@
 #pragma once
 
+#include "gui/CustomSlider.h"
+#include "gui/LevelMeter.h"
+#include "gui/OtherLookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <memory>
 
 class WendleAudioProcessor;
 
-/** The plug-in window. */
-class WendleAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in window: seven knobs, the shape and range button rows, the power
+    and Sheen switches, the output meters and the preset menu, laid out in
+    fractions of a window that scales between 600 x 400 and 750 x 500 at 3 : 2.
+*/
+class WendleAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     WendleAudioProcessorEditor (WendleAudioProcessor& processor, juce::AudioProcessorValueTreeState& valueTreeState);
     ~WendleAudioProcessorEditor() override;
 
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** Asks the user for a preset file to save to or load from and returns it,
+        or an empty File when cancelled. Blocks until the dialog closes; the
+        editor may be gone by then. Tests replace it to answer without a display.
+    */
+    std::function<juce::File (const juce::String& title, bool forSaving)> choosePresetFile = runFileChooser;
+
+    /** Tells the user why a preset file could not be saved or loaded. */
+    std::function<void (const juce::String& message)> showPresetFailure = showFailureAlert;
+
 private:
-    juce::GenericAudioProcessorEditor genericEditor;
+    friend class EditorTest;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonRow = std::array<juce::TextButton*, 3>;
+
+    /** Overlay colours of an image button: normal, under the mouse, pressed. */
+    struct ImageButtonColours
+    {
+        juce::Colour normal, over, down;
+    };
+
+    void timerCallback() override;
+
+    void setUpKnob (juce::Slider& slider,
+                    juce::Label& label,
+                    const juce::String& caption,
+                    const char* parameterId,
+                    std::unique_ptr<SliderAttachment>& attachment,
+                    const juce::String& suffix);
+    void setUpImageButton (juce::ImageButton& button,
+                           const juce::Image& picture,
+                           const char* parameterId,
+                           std::unique_ptr<ButtonAttachment>& attachment,
+                           const ImageButtonColours& colours);
+    void setUpButtonRow (const ButtonRow& row,
+                         int radioGroup,
+                         const std::array<const char*, 3>& pictograms,
+                         juce::ComboBox& box,
+                         int& pendingIndex);
+    ButtonRow shapeButtons();
+    ButtonRow rangeButtons();
+
+    void presetChosen();
+    void showCurrentPreset();
+    void updatePresetActions();
+    void savePresetFile();
+    void loadPresetFile();
+
+    static juce::File runFileChooser (const juce::String& title, bool forSaving);
+    static void showFailureAlert (const juce::String& message);
+
+    OtherLookAndFeel otherLookAndFeel;
+    juce::DropShadowEffect knobShadow;
+    juce::ImageComponent logoImage;
+    juce::ImageComponent titleImage;
+    juce::ComponentBoundsConstrainer sizeConstrainer;
+    LevelMeter meterLeft, meterRight;
+
+    WendleAudioProcessor& audioProcessor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+
+    juce::Slider mixSlider, feedbackSlider, depthSlider, frequencySlider, phaseSlider, lfoBlendSlider;
+    CustomSlider trimSlider;
+
+    juce::Label mixLabel, feedbackLabel, depthLabel, frequencyLabel, phaseLabel, lfoBlendLabel, trimLabel,
+        delayTimeLabel, waveshapeLabel, sheenLabel;
+
+    juce::ImageButton powerButton, sheenButton;
+
+    juce::ComboBox waveshapeBox, timeBox, presetBox;
+
+    juce::TextButton sineButton, triangleButton, randomButton;
+    juce::TextButton shortButton, mediumButton, longButton;
+
+    std::unique_ptr<SliderAttachment> mixAttachment, feedAttachment, depthAttachment, freqAttachment, phaseAttachment,
+        lfomixAttachment, trimAttachment;
+    std::unique_ptr<ButtonAttachment> onoffAttachment, sheenAttachment;
+    std::unique_ptr<ComboBoxAttachment> waveshapeAttachment, timeAttachment;
+
+    int pendingWaveshapeIndex = -1;
+    int pendingTimeIndex = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WendleAudioProcessorEditor)
 };

@@ -1,0 +1,108 @@
+#include "gui/CustomSlider.h"
+#include "MouseTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class CustomSliderTest : public testing::Test
+{
+protected:
+    CustomSliderTest()
+    {
+        slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        slider.setRange (-12.0, 12.0, 0.01);
+        slider.setValue (3.5);
+        slider.setBounds (0, 0, 120, 100);
+        slider.onDragStart = [this] { ++dragsStarted; };
+        slider.showContextMenu = [this] (juce::PopupMenu& menu)
+        {
+            ++menusShown;
+            shownItems.clear();
+            for (juce::PopupMenu::MenuItemIterator iterator (menu); iterator.next();)
+            {
+                const auto& item = iterator.getItem();
+                shownItems.add (juce::String (item.itemID) + " " + item.text + (item.isEnabled ? "" : " disabled") +
+                                (item.isTicked ? " ticked" : ""));
+            }
+            return menuAnswer;
+        };
+    }
+
+    CustomSlider slider;
+    int menuAnswer = 0;
+    int menusShown = 0;
+    int dragsStarted = 0;
+    juce::StringArray shownItems;
+};
+
+const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+const juce::ModifierKeys leftButtonWithControl { juce::ModifierKeys::leftButtonModifier |
+                                                 juce::ModifierKeys::ctrlModifier };
+const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+} // namespace
+
+TEST_F (CustomSliderTest, StartsInAnalogMode)
+{
+    EXPECT_TRUE (slider.analogMode);
+}
+
+TEST_F (CustomSliderTest, RightClickOrControlClickChoosesDigitalOrAnalog)
+{
+    const struct
+    {
+        juce::ModifierKeys modifiers;
+        int answer;
+        bool analogBefore, analogAfter;
+    } cases[] = {
+        { rightButton, 1, true, false },  { leftButtonWithControl, 1, true, false },
+        { rightButton, 2, false, true },  { leftButtonWithControl, 2, false, true },
+        { rightButton, 1, false, false }, { rightButton, 2, true, true },
+        { rightButton, 0, true, true },   { leftButtonWithControl, 0, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        slider.analogMode = c.analogBefore;
+        menuAnswer = c.answer;
+        menusShown = 0;
+
+        pressMouseOn (slider, c.modifiers);
+
+        EXPECT_EQ (menusShown, 1);
+        EXPECT_EQ (shownItems, juce::StringArray ({ "1 Digital", "2 Analog" }));
+        EXPECT_EQ (slider.analogMode, c.analogAfter) << "answer " << c.answer;
+
+        // The knob neither starts a drag nor moves.
+        EXPECT_EQ (dragsStarted, 0);
+        EXPECT_EQ (slider.getValue(), 3.5);
+    }
+}
+
+TEST_F (CustomSliderTest, PlainClickWorksTheKnobWithoutAMenu)
+{
+    pressMouseOn (slider, leftButton);
+
+    EXPECT_EQ (menusShown, 0);
+    EXPECT_EQ (dragsStarted, 1);
+    EXPECT_TRUE (slider.analogMode);
+}
+
+TEST_F (CustomSliderTest, KnobDestroyedWhileItsMenuIsOpenIsLeftAlone)
+{
+    auto owned = std::make_unique<CustomSlider>();
+    owned->setBounds (0, 0, 120, 100);
+    auto* raw = owned.get();
+    bool menuReturned = false;
+    owned->showContextMenu = [&] (juce::PopupMenu&)
+    {
+        owned.reset();
+        menuReturned = true;
+        return 1;
+    };
+
+    pressMouseOn (*raw, rightButton);
+
+    EXPECT_TRUE (menuReturned);
+    EXPECT_EQ (owned, nullptr);
+}
