@@ -85,7 +85,7 @@ float centreDelayMs (float timeIndex) noexcept
 /** A phase offset in degrees scaled by a voice's factor, formed in double precision. */
 float scaledPhase (float phaseDegrees, double factor) noexcept
 {
-    return (float)((double)phaseDegrees * factor);
+    return (float) ((double) phaseDegrees * factor);
 }
 } // namespace
 
@@ -122,8 +122,8 @@ void WendleAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     delayLine3.prepareVariableDelayLine (sampleRate);
 
     const juce::dsp::ProcessSpec spec { sampleRate,
-                                        (juce::uint32)juce::jmax (1, maximumExpectedSamplesPerBlock),
-                                        (juce::uint32)getTotalNumOutputChannels() };
+                                        (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
+                                        (juce::uint32) getTotalNumOutputChannels() };
 
     meterFilter.prepare (spec);
     meterFilter.setAttackTime (meterAttackMs);
@@ -141,7 +141,7 @@ void WendleAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     exciter.prepare (spec);
 
-    preparedBlockSize = (int)spec.maximumBlockSize;
+    preparedBlockSize = (int) spec.maximumBlockSize;
 }
 
 void WendleAudioProcessor::releaseResources()
@@ -204,24 +204,21 @@ void WendleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
                 // the exciter's filter and the meter forever.
                 const float input = std::isfinite (samples[i]) ? samples[i] : 0.0f;
 
-                const float wetA = voiceA.processSample (input,
-                                                         channel,
-                                                         depthValue->load(),
-                                                         freqValue->load() * 0.5f,
-                                                         centreDelay,
-                                                         scaledPhase (phaseValue->load(), phaseFactorA),
-                                                         lfomixValue->load() / 100.0f,
-                                                         feedValue->load(),
-                                                         (int)waveshapeValue->load());
-                const float wetB = voiceB.processSample (input,
-                                                         channel,
-                                                         depthValue->load(),
-                                                         freqValue->load() * 0.5f,
-                                                         centreDelay,
-                                                         scaledPhase (phaseValue->load(), phaseFactorB),
-                                                         lfomixValue->load() / 100.0f,
-                                                         feedValue->load(),
-                                                         (int)waveshapeValue->load());
+                // Each voice reads the parameters afresh, as they may change at any moment.
+                auto runVoice = [&] (VariableDelayLine& voice, double phaseFactor)
+                {
+                    return voice.processSample (input,
+                                                channel,
+                                                depthValue->load(),
+                                                freqValue->load() * 0.5f,
+                                                centreDelay,
+                                                scaledPhase (phaseValue->load(), phaseFactor),
+                                                lfomixValue->load() / 100.0f,
+                                                feedValue->load(),
+                                                (int) waveshapeValue->load());
+                };
+                const float wetA = runVoice (voiceA, phaseFactorA);
+                const float wetB = runVoice (voiceB, phaseFactorB);
 
                 const float wetShare = mixValue->load() / 100.0f;
                 float output = wetShare * (wetA + 0.5f * wetB) + (1.0f - wetShare) * input;
@@ -262,7 +259,8 @@ void WendleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 
     if (effectOn && sheenValue->load() == 1.0f)
     {
-        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t)numChannels, (size_t)numSamples);
+        juce::dsp::AudioBlock<float> block (
+            buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
 
         dryWetMixer->pushDrySamples (block);
         dryWetMixer->setWetMixProportion (sheenWetProportion);
