@@ -216,11 +216,19 @@ TEST_F (EditorLayoutTest, BackgroundIsPaintedWhereTheLayoutPutsIt)
     EXPECT_TRUE (pixelNear (image, 203, 142, slate));
     EXPECT_TRUE (pixelNear (image, 525, 155, juce::Colour (0xff98c3f3), 0));
 
-    // The version text is white, inside its box in the top bar.
-    int whitePixels = 0;
-    for (int y = 20; y < 50; ++y)
-        for (int x = 153; x < 213; ++x)
-            if (image.getPixelAt (x, y) == juce::Colours::white)
-                ++whitePixels;
-    EXPECT_GT (whitePixels, 10);
+    // Text shows: the version in white right of the logo, the captions in slate.
+    const auto countPixels = [&image] (juce::Rectangle<int> area, juce::Colour colour)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (pixelNear (image, x, y, colour, 16))
+                    ++count;
+        return count;
+    };
+
+    EXPECT_GT (countPixels ({ 171, 20, 42, 30 }, juce::Colours::white), 10);
+    for (const auto* name : { "Mix", "Trim", "LFO Blend" })
+        EXPECT_GT (countPixels (sliders().at (name).second->getBounds(), slate), 10) << name;
+    EXPECT_GT (countPixels (components().at ("waveshapeLabel")->getBounds(), slate), 10);
 }

@@ -15,6 +15,8 @@ namespace
 const juce::Colour teal { 0xff62aab1 };
 const juce::Colour slate { 0xff2e3e40 };
 
+constexpr const char* preferredTypeface = "Futura";
+
 constexpr int savePresetItemId = 101;
 constexpr int loadPresetItemId = 102;
 
@@ -78,7 +80,11 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     audioProcessor (processor), valueTreeState (state)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&otherLookAndFeel);
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("Futura");
+
+    // Some platforms draw no text at all for a missing family instead of
+    // falling back, so Futura is asked for only where it is installed.
+    if (juce::Font::findAllTypefaceNames().contains (preferredTypeface))
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (preferredTypeface);
 
     knobShadow.setShadowProperties (juce::DropShadow (juce::Colour (0x80000000), 10, { 5, 0 }));
 
