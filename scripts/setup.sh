@@ -12,6 +12,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev lv2-dev
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth lilv-utils sordi sox python3 dpkg-dev file
+  x11-apps x11-utils netpbm
 )
 
 missing=()
