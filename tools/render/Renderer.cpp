@@ -109,51 +109,79 @@ juce::Result Renderer::render (const ProgressCallback& progress)
     if (const auto checked = checkSettings(); checked.failed())
         return checked;
 
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (const auto opened = openInput (reader); opened.failed())
+        return opened;
+
+    juce::AudioFormat* format = nullptr;
+    int bitsPerSample = 0;
+    if (const auto chosen = chooseOutputFormat (*reader, format, bitsPerSample); chosen.failed())
+        return chosen;
+
+    if (const auto configured = configureProcessor ((int) reader->numChannels, reader->sampleRate); configured.failed())
+        return configured;
+
+    return writeOutput (*reader, *format, bitsPerSample, progress);
+}
+
+juce::Result Renderer::openInput (std::unique_ptr<juce::AudioFormatReader>& reader)
+{
     const auto& input = options.inputFile;
-    const auto& output = options.outputFile;
-    const auto fail = [] (const juce::String& message) { return juce::Result::fail (message); };
 
     if (!input.exists())
-        return fail ("cannot find input file " + quoted (input));
+        return juce::Result::fail ("cannot find input file " + quoted (input));
     if (input.isDirectory())
-        return fail ("input " + quoted (input) + " is a folder");
+        return juce::Result::fail ("input " + quoted (input) + " is a folder");
 
     auto inputStream = std::make_unique<juce::FileInputStream> (input);
     if (inputStream->failedToOpen())
-        return fail ("cannot read input " + quoted (input) + ": " + inputStream->getStatus().getErrorMessage());
+        return juce::Result::fail ("cannot read input " + quoted (input) + ": " +
+                                   inputStream->getStatus().getErrorMessage());
 
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (inputStream)));
+    reader.reset (formats.createReaderFor (std::move (inputStream)));
     if (reader == nullptr)
-        return fail ("input " + quoted (input) + " is not a WAV, AIFF or FLAC file");
+        return juce::Result::fail ("input " + quoted (input) + " is not a WAV, AIFF or FLAC file");
 
-    const int numChannels = (int) reader->numChannels;
-    if (numChannels < 1 || numChannels > 2)
-        return fail ("input " + quoted (input) + " has " + juce::String (numChannels) +
-                     " channels; only mono and stereo files can be rendered");
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        return juce::Result::fail ("input " + quoted (input) + " has " + juce::String (reader->numChannels) +
+                                   " channels; only mono and stereo files can be rendered");
 
-    const double sampleRate = reader->sampleRate;
-    if (sampleRate < minimumSampleRate || sampleRate > maximumSampleRate)
-        return fail ("input " + quoted (input) + " runs at " + juce::String (sampleRate) +
-                     " Hz; the sample rate must be from 22050 to 192000 Hz");
+    if (reader->sampleRate < minimumSampleRate || reader->sampleRate > maximumSampleRate)
+        return juce::Result::fail ("input " + quoted (input) + " runs at " + juce::String (reader->sampleRate) +
+                                   " Hz; the sample rate must be from 22050 to 192000 Hz");
 
-    auto* format = formats.findFormatForFileExtension (output.getFileExtension());
+    return juce::Result::ok();
+}
+
+juce::Result
+Renderer::chooseOutputFormat (const juce::AudioFormatReader& reader, juce::AudioFormat*& format, int& bitsPerSample)
+{
+    const auto& output = options.outputFile;
+
+    format = formats.findFormatForFileExtension (output.getFileExtension());
     if (format == nullptr)
-        return fail ("output " + quoted (output) + " must end in .wav, .aif, .aiff or .flac");
+        return juce::Result::fail ("output " + quoted (output) + " must end in .wav, .aif, .aiff or .flac");
     if (output.isDirectory())
-        return fail ("output " + quoted (output) + " is a folder");
-    if (isSameFile (input, output))
-        return fail ("output " + quoted (output) + " is the input file");
+        return juce::Result::fail ("output " + quoted (output) + " is a folder");
+    if (isSameFile (options.inputFile, output))
+        return juce::Result::fail ("output " + quoted (output) + " is the input file");
     if (!output.getParentDirectory().isDirectory())
-        return fail ("output folder " + quoted (output.getParentDirectory()) + " does not exist");
+        return juce::Result::fail ("output folder " + quoted (output.getParentDirectory()) + " does not exist");
 
-    const int inputBits = (int) reader->bitsPerSample;
-    const int bits = options.bitDepth != 0 ? options.bitDepth : inputBits;
-    if (const auto depths = format->getPossibleBitDepths(); !depths.contains (bits))
-        return fail ("output " + quoted (output) + ": " + formatName (*format) + " files hold " +
-                     listOfDepths (depths) + " bits per sample, not " +
-                     (options.bitDepth != 0 ? juce::String (bits)
-                                            : "the input's " + juce::String (bits) + "; choose with --bits"));
+    const bool asked = options.bitDepth != 0;
+    bitsPerSample = asked ? options.bitDepth : (int) reader.bitsPerSample;
 
+    if (const auto depths = format->getPossibleBitDepths(); !depths.contains (bitsPerSample))
+        return juce::Result::fail ("output " + quoted (output) + ": " + formatName (*format) + " files hold " +
+                                   listOfDepths (depths) + " bits per sample, not " +
+                                   (asked ? juce::String (bitsPerSample)
+                                          : "the input's " + juce::String (bitsPerSample) + "; choose with --bits"));
+
+    return juce::Result::ok();
+}
+
+juce::Result Renderer::configureProcessor (int numChannels, double sampleRate)
+{
     if (options.presetNumber != 0)
         processor.loadFactoryPreset (options.presetNumber);
 
@@ -165,71 +193,7 @@ juce::Result Renderer::render (const ProgressCallback& progress)
         assignment.apply();
 
     processor.softClipEnabled = !options.digital;
-    prepareProcessor (numChannels, sampleRate);
 
-    const juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
-    auto fileStream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-    if (fileStream->failedToOpen())
-        return fail ("cannot write in " + quoted (output.getParentDirectory()) + ": " +
-                     fileStream->getStatus().getErrorMessage());
-
-    auto writerStream = std::make_unique<BorrowedOutputStream> (*fileStream);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        writerStream.get(), sampleRate, (unsigned int) numChannels, bits, {}, flacCompressionLevel));
-    if (writer == nullptr)
-        return fail ("cannot write a " + formatName (*format) + " file with " + juce::String (numChannels) +
-                     " channels at " + juce::String (sampleRate) + " Hz and " + juce::String (bits) + " bits");
-    writerStream.release();
-
-    const auto writeFailure = [&]
-    {
-        const auto status = fileStream->getStatus();
-        return fail ("cannot write " + quoted (output) +
-                     (status.failed() ? ": " + status.getErrorMessage() : juce::String()));
-    };
-
-    const auto inputLength = reader->lengthInSamples;
-    const auto totalLength = inputLength + (juce::int64) std::llround (options.tailSeconds * sampleRate);
-
-    juce::AudioBuffer<float> buffer (numChannels, options.blockSize);
-    juce::MidiBuffer midi;
-
-    for (juce::int64 position = 0; position < totalLength; position += options.blockSize)
-    {
-        const int length = (int) juce::jmin ((juce::int64) options.blockSize, totalLength - position);
-        const int lengthFromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, inputLength - position);
-
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, length);
-        block.clear();
-
-        if (lengthFromInput > 0 && !reader->read (&block, 0, lengthFromInput, position, true, true))
-            return fail ("cannot read input " + quoted (input) + " past sample " + juce::String (position));
-
-        processor.processBlock (block, midi);
-
-        if (!writer->writeFromAudioSampleBuffer (block, 0, length))
-            return writeFailure();
-
-        if (progress != nullptr && !progress ((double) (position + length) / (double) totalLength))
-            return fail ("interrupted");
-    }
-
-    // Finishing the file writes its header (and FLAC's last frame) through the
-    // file's stream, which then has to be flushed and closed before the move.
-    writer.reset();
-    fileStream->flush();
-    if (fileStream->getStatus().failed())
-        return writeFailure();
-    fileStream.reset();
-
-    if (!temporary.overwriteTargetFileWithTemporary())
-        return fail ("cannot move the finished file to " + quoted (output));
-
-    return juce::Result::ok();
-}
-
-void Renderer::prepareProcessor (int numChannels, double sampleRate)
-{
     const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channelSet);
@@ -250,4 +214,77 @@ void Renderer::prepareProcessor (int numChannels, double sampleRate)
     juce::MidiBuffer midi;
     processor.processBlock (silence, midi);
     processor.prepareToPlay (sampleRate, options.blockSize);
+
+    return juce::Result::ok();
+}
+
+juce::Result Renderer::writeOutput (juce::AudioFormatReader& reader,
+                                    juce::AudioFormat& format,
+                                    int bitsPerSample,
+                                    const ProgressCallback& progress)
+{
+    const auto& output = options.outputFile;
+    const int numChannels = (int) reader.numChannels;
+
+    const juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
+    auto fileStream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    if (fileStream->failedToOpen())
+        return juce::Result::fail ("cannot write in " + quoted (output.getParentDirectory()) + ": " +
+                                   fileStream->getStatus().getErrorMessage());
+
+    auto writerStream = std::make_unique<BorrowedOutputStream> (*fileStream);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        writerStream.get(), reader.sampleRate, (unsigned int) numChannels, bitsPerSample, {}, flacCompressionLevel));
+    if (writer == nullptr)
+        return juce::Result::fail ("cannot write a " + formatName (format) + " file with " +
+                                   juce::String (numChannels) + " channels at " + juce::String (reader.sampleRate) +
+                                   " Hz and " + juce::String (bitsPerSample) + " bits");
+    writerStream.release();
+
+    const auto writeFailure = [&]
+    {
+        const auto status = fileStream->getStatus();
+        return juce::Result::fail ("cannot write " + quoted (output) +
+                                   (status.failed() ? ": " + status.getErrorMessage() : juce::String()));
+    };
+
+    const auto inputLength = reader.lengthInSamples;
+    const auto totalLength = inputLength + (juce::int64) std::llround (options.tailSeconds * reader.sampleRate);
+
+    juce::AudioBuffer<float> buffer (numChannels, options.blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < totalLength; position += options.blockSize)
+    {
+        const int length = (int) juce::jmin ((juce::int64) options.blockSize, totalLength - position);
+        const int lengthFromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, inputLength - position);
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, length);
+        block.clear();
+
+        if (lengthFromInput > 0 && !reader.read (&block, 0, lengthFromInput, position, true, true))
+            return juce::Result::fail ("cannot read input " + quoted (options.inputFile) + " past sample " +
+                                       juce::String (position));
+
+        processor.processBlock (block, midi);
+
+        if (!writer->writeFromAudioSampleBuffer (block, 0, length))
+            return writeFailure();
+
+        if (progress != nullptr && !progress ((double) (position + length) / (double) totalLength))
+            return juce::Result::fail ("interrupted");
+    }
+
+    // Finishing the file writes its header (and FLAC's last frame) through the
+    // file's stream, which then has to be flushed and closed before the move.
+    writer.reset();
+    fileStream->flush();
+    if (fileStream->getStatus().failed())
+        return writeFailure();
+    fileStream.reset();
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot move the finished file to " + quoted (output));
+
+    return juce::Result::ok();
 }

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 /** Runs an audio file through a WendleAudioProcessor offline, as a host would
@@ -40,7 +41,19 @@ public:
     juce::Result render (const ProgressCallback& progress = nullptr);
 
 private:
-    void prepareProcessor (int numChannels, double sampleRate);
+    juce::Result openInput (std::unique_ptr<juce::AudioFormatReader>& reader);
+    juce::Result
+    chooseOutputFormat (const juce::AudioFormatReader& reader, juce::AudioFormat*& format, int& bitsPerSample);
+
+    /** Loads the preset and the settings, then prepares the processor for the
+        input's layout and rate with its smoothers settled.
+    */
+    juce::Result configureProcessor (int numChannels, double sampleRate);
+
+    juce::Result writeOutput (juce::AudioFormatReader& reader,
+                              juce::AudioFormat& format,
+                              int bitsPerSample,
+                              const ProgressCallback& progress);
 
     RenderOptions options;
     WendleAudioProcessor processor;
