@@ -67,11 +67,6 @@ void followBox (const juce::ComboBox& box, int& pendingIndex, const ButtonRow& r
     showChoiceOnRow (row, index);
     pendingIndex = -1;
 }
-
-juce::Image loadPicture (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
 } // namespace
 
 WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& processor,
@@ -106,12 +101,12 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     setUpKnob (trimSlider, trimLabel, "Trim", ParameterIds::trim, trimAttachment, "dB");
 
     setUpImageButton (powerButton,
-                      loadPicture (BinaryData::power_png, BinaryData::power_pngSize),
+                      juce::ImageCache::getFromMemory (BinaryData::power_png, BinaryData::power_pngSize),
                       ParameterIds::onoff,
                       onoffAttachment,
                       { teal, juce::Colour (0xff599aa0), slate });
     setUpImageButton (sheenButton,
-                      loadPicture (BinaryData::sparkles_png, BinaryData::sparkles_pngSize),
+                      juce::ImageCache::getFromMemory (BinaryData::sparkles_png, BinaryData::sparkles_pngSize),
                       ParameterIds::sheen,
                       sheenAttachment,
                       { teal, teal, juce::Colours::white });
@@ -146,6 +141,7 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     for (int number = 1; number <= FactoryPresets::numPresets; ++number)
         presetBox.addItem (FactoryPresets::getName (number), number);
     showCurrentPreset();
+    // Also here, so that re-choosing the preset a new window shows reloads it too.
     updatePresetActions();
     presetBox.onChange = [this] { presetChosen(); };
 
@@ -155,9 +151,9 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
         meter->setOpaque (true);
     }
 
-    logoImage.setImage (loadPicture (BinaryData::logo_png, BinaryData::logo_pngSize),
+    logoImage.setImage (juce::ImageCache::getFromMemory (BinaryData::logo_png, BinaryData::logo_pngSize),
                         juce::RectanglePlacement::stretchToFit);
-    titleImage.setImage (loadPicture (BinaryData::wordmark_png, BinaryData::wordmark_pngSize),
+    titleImage.setImage (juce::ImageCache::getFromMemory (BinaryData::wordmark_png, BinaryData::wordmark_pngSize),
                          juce::RectanglePlacement::stretchToFit);
     addAndMakeVisible (logoImage);
     addAndMakeVisible (titleImage);
