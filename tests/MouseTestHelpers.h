@@ -2,11 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <utility>
-
 /** Presses a mouse button on the middle of a component with the given buttons
     and keys held, as the framework would deliver it. The held modifiers are also
-    what the live modifier query reports; they are released again afterwards.
+    what the live modifier query reports as long as the test process has opened
+    no window (after that the display is asked for the buttons); they are
+    released again afterwards.
 */
 inline void pressMouseOn (juce::Component& component, juce::ModifierKeys modifiers)
 {
@@ -28,10 +28,7 @@ inline void pressMouseOn (juce::Component& component, juce::ModifierKeys modifie
                                   1,
                                   false);
 
-    // Once a window exists the live query asks the display for the buttons instead.
-    const auto nativeModifiers = std::exchange (juce::ComponentPeer::getNativeRealtimeModifiers, nullptr);
     juce::ModifierKeys::currentModifiers = modifiers;
     component.mouseDown (event);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
-    juce::ComponentPeer::getNativeRealtimeModifiers = nativeModifiers;
 }
