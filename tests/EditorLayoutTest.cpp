@@ -232,3 +232,36 @@ TEST_F (EditorLayoutTest, BackgroundIsPaintedWhereTheLayoutPutsIt)
         EXPECT_GT (countPixels (sliders().at (name).second->getBounds(), slate), 10) << name;
     EXPECT_GT (countPixels (components().at ("waveshapeLabel")->getBounds(), slate), 10);
 }
+
+TEST_F (EditorLayoutTest, PicturesShowAndImageButtonsSwitchTheirParameters)
+{
+    auto children = components();
+    const struct
+    {
+        const char* name;
+        int width, height;
+    } pictures[] = { { "logoImage", 1080, 1080 }, { "titleImage", 932, 333 } };
+
+    for (const auto& picture : pictures)
+    {
+        const auto image = dynamic_cast<juce::ImageComponent*> (children.at (picture.name))->getImage();
+        EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (picture.width, picture.height)) << picture.name;
+    }
+
+    for (const auto& [name, parameterId] :
+         { std::pair { "powerButton", "onoff" }, std::pair { "sheenButton", "sheen" } })
+    {
+        auto* button = dynamic_cast<juce::ImageButton*> (children.at (name));
+        EXPECT_EQ (button->getNormalImage().getBounds(), juce::Rectangle<int> (1080, 1080)) << name;
+
+        const auto before = parameterValue (processor, parameterId);
+        EXPECT_EQ (button->getToggleState(), before != 0.0f) << name;
+
+        button->triggerClick();
+        deliverMessages();
+        EXPECT_EQ (parameterValue (processor, parameterId), before != 0.0f ? 0.0f : 1.0f) << name;
+
+        setParameter (processor, parameterId, before);
+        EXPECT_EQ (button->getToggleState(), before != 0.0f) << name;
+    }
+}
