@@ -35,6 +35,7 @@ public:
     std::function<void (const juce::String& message)> showPresetFailure = showFailureAlert;
 
 private:
+    // The tests reach the controls directly, without a window.
     friend class EditorTest;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
