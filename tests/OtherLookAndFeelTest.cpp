@@ -391,7 +391,9 @@ TEST_F (OtherLookAndFeelTest, BarThumbCoversTenPixelsAndOverhangsAtTheRightEnd)
         EXPECT_TRUE (pixelNear (image, c.first, 31, slate));
         EXPECT_TRUE (pixelNear (image, c.last, 31, slate));
         if (c.first > 0)
+        {
             EXPECT_TRUE (pixelNear (image, c.first - 1, 31, teal));
+        }
         EXPECT_FALSE (pixelNear (image, c.last + 1, 31, slate));
     }
 }
