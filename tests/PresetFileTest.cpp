@@ -1,4 +1,5 @@
 #include "state/PresetFile.h"
+#include "ScratchFolder.h"
 #include "StateTestHelpers.h"
 #include "state/FactoryPresets.h"
 
@@ -18,8 +19,7 @@ class PresetFileTest : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("WendlePresetFileTest", "");
+        folder = scratchFolderPath ("WendlePresetFileTest");
         ASSERT_TRUE (folder.createDirectory().wasOk());
     }
 

@@ -1,4 +1,5 @@
 #include "EditorTest.h"
+#include "ScratchFolder.h"
 #include "StateTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("WendlePresetMenuTest", "");
+        folder = scratchFolderPath ("WendlePresetMenuTest");
         ASSERT_TRUE (folder.createDirectory().wasOk());
         answerDialogs();
     }

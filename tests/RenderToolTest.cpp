@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "ScratchFolder.h"
 #include "render/RenderOptions.h"
 #include "state/PresetFile.h"
 
@@ -153,8 +154,7 @@ class RenderToolTest : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("WendleRenderToolTest", "");
+        folder = scratchFolderPath ("WendleRenderToolTest");
         ASSERT_TRUE (folder.createDirectory().wasOk());
     }
 
