@@ -22,7 +22,7 @@ std::atomic<bool> counting { false };
 std::atomic<pthread_t> countedThread {};
 std::atomic<int> allocations { 0 };
 
-void noteAllocation()
+[[maybe_unused]] void noteAllocation()
 {
     if (counting.load (std::memory_order_relaxed) && pthread_equal (pthread_self(), countedThread.load()))
         allocations.fetch_add (1);

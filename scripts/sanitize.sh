@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the test suite with sanitizers and runs all of it; any report fails the run.
+#
+#   scripts/sanitize.sh address   AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (tree build-asan)
+#   scripts/sanitize.sh thread    ThreadSanitizer (tree build-tsan)
+#   scripts/sanitize.sh [all]     both
+#
+# The framework's modules are instrumented too. Each tree is configured once and
+# then rebuilt incrementally, and only the test executable and what it uses (the
+# VST3 and LV2 plug-ins it hosts, the renderer it runs) are built. Suppressions
+# for the framework's own findings are in tests/sanitizers, each with its reason.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode="${1:-all}"
+case "$mode" in
+  address | thread | all) ;;
+  *)
+    echo "usage: $0 [address|thread|all]" >&2
+    exit 2
+    ;;
+esac
+
+bash scripts/setup.sh
+
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+suppressions="$PWD/tests/sanitizers"
+
+build_tests() {
+  local tree="$1" sanitizers="$2"
+  # -O1 with line tables only: quick to build, quick to run, reports with file and line.
+  scripts/build-lock.sh cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+    -DWENDLE_SANITIZERS="$sanitizers" -DWENDLE_BUILD_TESTS=ON -DWENDLE_BUILD_BENCHMARKS=OFF > /dev/null
+  scripts/build-lock.sh cmake --build "$tree" --target WendleTests -j"$(nproc)"
+}
+
+# Runs the whole suite from a tree with the given environment, on a virtual
+# display where there is none, with the home directory CTest gives the tests.
+run_tests() {
+  local tree="$1"
+  shift
+  local run=(env HOME="$PWD/$tree/tests/home" "$@" "$PWD/$tree/tests/WendleTests" --gtest_brief=1)
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a "${run[@]}"
+  else
+    "${run[@]}"
+  fi
+}
+
+if [ "$mode" = address ] || [ "$mode" = all ]; then
+  start=$SECONDS
+  build_tests build-asan address,undefined
+  built=$SECONDS
+  run_tests build-asan \
+    ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+    LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp"
+  echo "AddressSanitizer + UndefinedBehaviorSanitizer: no reports (build $((built - start)) s, tests $((SECONDS - built)) s)"
+fi
+
+if [ "$mode" = thread ] || [ "$mode" = all ]; then
+  start=$SECONDS
+  build_tests build-tsan thread
+  built=$SECONDS
+  # The runtime cannot place its shadow memory under the highest address
+  # randomisation some kernels use; run without it where that is allowed.
+  no_aslr=()
+  if setarch "$(uname -m)" -R true 2> /dev/null; then
+    no_aslr=(setarch "$(uname -m)" -R)
+  fi
+  run_tests build-tsan TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "${no_aslr[@]}"
+  echo "ThreadSanitizer: no reports (build $((built - start)) s, tests $((SECONDS - built)) s)"
+fi
