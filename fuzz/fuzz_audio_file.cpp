@@ -1,0 +1,115 @@
+// Audio files: wendle-render's Renderer reading arbitrary bytes as its input
+// (WAV, AIFF or FLAC, whichever the framework's readers recognise).
+
+#include "StateChecks.h"
+#include "render/Renderer.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+juce::File workFolder;
+
+/** The output's bound with the "Analog" soft clip on and "Sheen" off, as a
+    render with default settings has them: (e + 1) / (e - 1), rounded up.
+*/
+constexpr float softClipBound = 2.1640f;
+
+/** Inputs louder than this may overflow inside the voices; every real file is
+    far below it, and the output of those is not judged.
+*/
+constexpr float loudestJudgedInput = 1.0e6f;
+
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+{
+    // The renderer's formats, in its order.
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+    // By content, as the renderer reads it: the input has no file extension.
+    return std::unique_ptr<juce::AudioFormatReader> (
+        formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
+}
+
+/** Whether every sample is finite and no louder than the given level. */
+bool allSamplesWithin (juce::AudioFormatReader& reader, float level)
+{
+    constexpr int blockSize = 4096;
+    juce::AudioBuffer<float> buffer ((int) reader.numChannels, blockSize);
+
+    for (juce::int64 position = 0; position < reader.lengthInSamples; position += blockSize)
+    {
+        const auto length = (int) juce::jmin ((juce::int64) blockSize, reader.lengthInSamples - position);
+        buffer.clear();
+        reader.read (&buffer, 0, length, position, true, true);
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < length; ++i)
+                if (const auto sample = buffer.getSample (channel, i); !(std::abs (sample) <= level))
+                    return false;
+    }
+
+    return true;
+}
+
+/** Deletes the output and checks that nothing else was left beside the input,
+    hidden temporary files included.
+*/
+void removeOutput (const juce::File& output)
+{
+    output.deleteFile();
+    StateChecks::require (workFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 1,
+                          "a render leaves no file but its output behind");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    StateChecks::initialiseFramework();
+
+    workFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("wendle-fuzz-audio-file", "", false);
+    StateChecks::require (workFolder.createDirectory().wasOk(), "a working folder");
+    std::atexit ([] { workFolder.deleteRecursively(); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    using StateChecks::require;
+
+    RenderOptions options;
+    options.inputFile = workFolder.getChildFile ("input");
+    options.outputFile = workFolder.getChildFile ("output.wav");
+    options.tailSeconds = 0.0;
+    options.bitDepth = 32;
+    require (options.inputFile.replaceWithData (data, size), "the input is written to a file");
+
+    Renderer renderer (options);
+    const auto rendered = renderer.render();
+
+    if (rendered.failed())
+    {
+        require (!options.outputFile.exists(), "a failed render leaves no output");
+        removeOutput (options.outputFile);
+        return 0;
+    }
+
+    const auto input = openReader (options.inputFile);
+    const auto output = openReader (options.outputFile);
+    require (input != nullptr, "a rendered input is readable");
+    require (output != nullptr, "a render's output is a readable file");
+    require (output->numChannels == input->numChannels, "the output has the input's channels");
+    require (std::abs (output->sampleRate - input->sampleRate) < 1.0, "the output has the input's sample rate");
+    require (output->lengthInSamples == input->lengthInSamples, "the output is as long as the input");
+
+    if (allSamplesWithin (*input, loudestJudgedInput))
+        require (allSamplesWithin (*output, softClipBound), "the output is finite and within the soft clip's bound");
+
+    removeOutput (options.outputFile);
+    return 0;
+}

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed corpus into fuzz/corpus/.
+
+state/        host state blobs: the default state, the state after each factory
+              preset, and a few damaged ones
+preset-file/  each factory preset's bytes, and cut-short copies
+audio-file/   tiny WAV, AIFF and FLAC files (made with sox), and cut-short copies
+
+Run it again after the presets or the formats change; its output is committed.
+"""
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+CORPUS = ROOT / "fuzz" / "corpus"
+PRESETS = sorted((ROOT / "resources" / "presets").iterdir())
+
+XML_BLOCK_MAGIC = 0x21324356
+DECLARATION = '<?xml version="1.0" encoding="UTF-8"?> '
+DEFAULT_XML = (
+    '<Beef><PARAM id="depth" value="3.0"/><PARAM id="feed" value="0.0"/>'
+    '<PARAM id="freq" value="1.0"/><PARAM id="lfomix" value="0.0"/>'
+    '<PARAM id="mix" value="50.0"/><PARAM id="onoff" value="1.0"/>'
+    '<PARAM id="phase" value="0.0"/><PARAM id="sheen" value="0.0"/>'
+    '<PARAM id="time" value="0.0"/><PARAM id="trim" value="0.0"/>'
+    '<PARAM id="waveshape" value="0.0"/></Beef>'
+)
+
+
+def state_blob(xml, declared_length=None):
+    text = (DECLARATION + xml).encode()
+    length = len(text) if declared_length is None else declared_length
+    return struct.pack("<Ii", XML_BLOCK_MAGIC, length) + text + b"\0"
+
+
+class TreeReader:
+    """The framework's binary tree format, as far as the presets use it."""
+
+    def __init__(self, data):
+        self.data = data
+        self.position = 0
+
+    def name(self):
+        end = self.data.index(b"\0", self.position)
+        text = self.data[self.position:end].decode()
+        self.position = end + 1
+        return text
+
+    def count(self):
+        size = self.data[self.position]
+        value = int.from_bytes(self.data[self.position + 1:self.position + 1 + size], "little")
+        self.position += 1 + size
+        return value
+
+    def value(self):
+        size = self.count()
+        kind = self.data[self.position]
+        payload = self.data[self.position + 1:self.position + size]
+        self.position += size
+        if kind == 4:
+            number = struct.unpack("<d", payload)[0]
+            return f"{number:.1f}" if number == int(number) else f"{number:.16g}"
+        if kind == 5:
+            return payload[:-1].decode()
+        raise ValueError(f"value kind {kind}")
+
+    def tree_as_xml(self):
+        tag = self.name()
+        attributes = "".join(f' {self.name()}="{self.value()}"' for _ in range(self.count()))
+        children = "".join(self.tree_as_xml() for _ in range(self.count()))
+        return f"<{tag}{attributes}>{children}</{tag}>" if children else f"<{tag}{attributes}/>"
+
+
+def write(folder, name, data):
+    (CORPUS / folder).mkdir(parents=True, exist_ok=True)
+    (CORPUS / folder / name).write_bytes(data)
+
+
+def make_state_seeds():
+    write("state", "default", state_blob(DEFAULT_XML))
+    for preset in PRESETS:
+        write("state", preset.name, state_blob(TreeReader(preset.read_bytes()).tree_as_xml()))
+    write("state", "lower-case-root", state_blob(DEFAULT_XML.replace("Beef>", "beef>")))
+    write("state", "length-beyond-data", state_blob(DEFAULT_XML, declared_length=4096))
+    write("state", "cut-short", state_blob(DEFAULT_XML)[:120])
+    write("state", "declaration-only", state_blob("").rstrip(b" \0") + b"\0")
+
+
+def make_preset_seeds():
+    for preset in PRESETS:
+        write("preset-file", preset.name, preset.read_bytes())
+    write("preset-file", "cut-short", PRESETS[0].read_bytes()[:200])
+
+
+def make_audio_seeds():
+    # sox without dither, so the files come out the same every time.
+    files = {
+        "mono-16bit.wav": ["-r", "22050", "-c", "1", "-b", "16"],
+        "stereo-24bit.wav": ["-r", "22050", "-c", "2", "-b", "24"],
+        "stereo-float.wav": ["-r", "22050", "-c", "2", "-b", "32", "-e", "floating-point"],
+        "stereo-8bit.wav": ["-r", "44100", "-c", "2", "-b", "8"],
+        "stereo-16bit.aiff": ["-r", "22050", "-c", "2", "-b", "16"],
+        "mono-24bit.aiff": ["-r", "48000", "-c", "1", "-b", "24"],
+        "stereo-16bit.flac": ["-r", "22050", "-c", "2", "-b", "16"],
+        "mono-24bit.flac": ["-r", "96000", "-c", "1", "-b", "24"],
+    }
+    with tempfile.TemporaryDirectory() as scratch:
+        for name, options in files.items():
+            path = Path(scratch) / name
+            subprocess.run(["sox", "-D", "-n", *options, str(path), "synth", "0.02", "sine", "440", "vol", "0.5"],
+                           check=True)
+            data = path.read_bytes()
+            write("audio-file", name, data)
+            write("audio-file", "cut-short-" + name, data[: len(data) // 2])
+
+
+def main():
+    if shutil.which("sox") is None:
+        sys.exit("make-corpus.py needs sox (scripts/setup.sh installs it)")
+    if CORPUS.exists():
+        shutil.rmtree(CORPUS)
+    make_state_seeds()
+    make_preset_seeds()
+    make_audio_seeds()
+
+
+if __name__ == "__main__":
+    main()
