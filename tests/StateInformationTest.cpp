@@ -1,4 +1,5 @@
 #include "StateTestHelpers.h"
+#include "state/StateTree.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,47 @@ TEST (StateInformation, IgnoresUnacceptableBlobs)
           } },
         { "not XML", [] { return blobWithXml ("mix=20"); } },
         { "foreign root", [] { return blobWithXml ("<Other><PARAM id=\"mix\" value=\"20.0\"/></Other>"); } },
+        // The framework's parser loops forever on this one.
+        { "processing instruction followed by text",
+          [] { return blobWithXml ("<Beef><?x?>text<PARAM id=\"mix\" value=\"20.0\"/></Beef>"); } },
+        // ... and recurses once for each level of this one, past the end of the stack.
+        { "elements nested a hundred thousand deep",
+          []
+          {
+              return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\"/>" +
+                                  juce::String::repeatedString ("<a>", 100000) +
+                                  juce::String::repeatedString ("</a>", 100000) + "</Beef>");
+          } },
+        { "elements nested one level too deep",
+          []
+          {
+              const auto depth = StateTree::maximumXmlDepth;
+              return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\"/>" +
+                                  juce::String::repeatedString ("<a>", depth) +
+                                  juce::String::repeatedString ("</a>", depth) + "</Beef>");
+          } },
+        { "bytes that are not UTF-8",
+          []
+          {
+              // A lone continuation byte, which one reading takes as a digit and another does not.
+              const char text[] = "<Beef><PARAM id=\"mix\" value=\"2\xb5.0\"/></Beef>";
+              juce::MemoryOutputStream output;
+              output.writeInt (0x21324356);
+              output.writeInt ((int) std::strlen (text));
+              output.write (text, std::strlen (text));
+              output.writeByte (0);
+              return output.getMemoryBlock();
+          } },
+        // The tree would take the first value and save the second.
+        { "attribute given twice",
+          [] { return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\" value=\"30.0\"/></Beef>"); } },
+        // The parser would read an entity's name up to the next ';', whatever
+        // markup lies between, and expand entities of a document type.
+        { "reference to an entity",
+          [] {
+              return blobWithXml (
+                  "<!DOCTYPE Beef [<!ENTITY m \"20.0\">]><Beef><PARAM id=\"mix\" value=\"&m;\"/></Beef>");
+          } },
     };
 
     WendleAudioProcessor processor;
@@ -150,6 +192,25 @@ TEST (StateInformation, AcceptsBlobsWithTheRightRootAndEnoughText)
               auto blob = blobWithMix20();
               blob.append ("<Other/>", 8);
               return blob;
+          } },
+        { "one element per line, indented",
+          [] {
+              return blobWithXml ("<?xml version=\"1.0\"?>\n<Beef>\n  <PARAM id=\"mix\" value=\"20.0\"/>\n</Beef>\n");
+          } },
+        { "document type, comment, CDATA and character references",
+          []
+          {
+              return blobWithXml (
+                  "<!DOCTYPE Beef [<!ENTITY m \"20.0\">]><Beef><!-- saved --><![CDATA[<x>]]>"
+                  "<PARAM id=\"&#109;ix\" value=\"2&#x30;.0\" note=\"&lt;&amp;&gt;&quot;&apos;\"/></Beef>");
+          } },
+        { "elements nested as deep as allowed",
+          []
+          {
+              const auto depth = StateTree::maximumXmlDepth - 1;
+              return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\"/>" +
+                                  juce::String::repeatedString ("<a>", depth) +
+                                  juce::String::repeatedString ("</a>", depth) + "</Beef>");
           } },
     };
 

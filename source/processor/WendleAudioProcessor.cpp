@@ -335,7 +335,7 @@ void WendleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void WendleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = StateTree::readHostState (data, sizeInBytes);
 
     // Matched against the fixed root type, not the live tree's, which another
     // thread may be replacing at this moment.

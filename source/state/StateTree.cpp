@@ -1,8 +1,256 @@
 #include "state/StateTree.h"
 
+#include <cstring>
+
+namespace
+{
+using CharPointer = juce::String::CharPointerType;
+
+/** The framework's marker for XML kept in a binary block. */
+constexpr juce::uint32 xmlBlockMagic = 0x21324356;
+
+/** A character of an element or attribute name, as the framework's parser reads names. */
+bool isNameCharacter (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+bool startsWith (CharPointer text, const char* prefix)
+{
+    return text.compareUpTo (juce::CharPointer_ASCII (prefix), (int) std::strlen (prefix)) == 0;
+}
+
+bool skipPast (CharPointer& text, const char* end)
+{
+    const auto index = text.indexOf (juce::CharPointer_ASCII (end));
+    if (index < 0)
+        return false;
+
+    text += index + (int) std::strlen (end);
+    return true;
+}
+
+/** A comment or CDATA section after its "<". True only if one was skipped
+    whole; a section without its end stays where it starts, for the caller to
+    refuse.
+*/
+bool skipSection (CharPointer& text, const char* start, const char* end)
+{
+    if (!startsWith (text, start))
+        return false;
+
+    auto afterStart = text + (int) std::strlen (start);
+    if (!skipPast (afterStart, end))
+        return false;
+
+    text = afterStart;
+    return true;
+}
+
+bool skipName (CharPointer& text)
+{
+    if (!isNameCharacter (*text))
+        return false;
+
+    while (isNameCharacter (*text))
+        ++text;
+
+    return true;
+}
+
+/** A character reference after its "&": one of the five named ones, or a
+    number whose digits the parser reads in full. The parser would take
+    anything else up to the next ';' as the name of an entity, however much
+    markup lies in between.
+*/
+bool skipReference (CharPointer& text)
+{
+    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        if (text.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
+        {
+            text += (int) std::strlen (name);
+            return true;
+        }
+
+    if (*text != '#')
+        return false;
+
+    ++text;
+    const bool hexadecimal = *text == 'x' || *text == 'X';
+    if (hexadecimal)
+        ++text;
+
+    const int maximumDigits = hexadecimal ? 8 : 12;
+    int digits = 0;
+    for (; digits < maximumDigits && *text != ';'; ++digits, ++text)
+        if (hexadecimal ? juce::CharacterFunctions::getHexDigitValue (*text) < 0
+                        : !juce::CharacterFunctions::isDigit (*text))
+            return false;
+
+    if (digits == 0 || *text != ';')
+        return false;
+
+    ++text;
+    return true;
+}
+
+/** Character data up to the next '<' (text) or the closing quote (an attribute value). */
+bool skipCharacterData (CharPointer& text, juce::juce_wchar end)
+{
+    for (;;)
+    {
+        const auto c = *text;
+        if (c == end)
+            return true;
+        if (c == 0)
+            return false;
+
+        ++text;
+        if (c == '&' && !skipReference (text))
+            return false;
+    }
+}
+
+/** The rest of a start tag after its name: attributes, then '>' or "/>".
+    A name given twice is refused: the tree would take the first value and
+    save the last, so the state would change by being saved.
+*/
+bool skipAttributes (CharPointer& text, bool& isEmptyElement)
+{
+    juce::StringArray names;
+
+    for (;;)
+    {
+        text.incrementToEndOfWhitespace();
+
+        if (*text == '>' || (*text == '/' && text[1] == '>'))
+        {
+            isEmptyElement = *text == '/';
+            text += isEmptyElement ? 2 : 1;
+            return true;
+        }
+
+        const auto nameStart = text;
+        if (!skipName (text))
+            return false;
+
+        const juce::String name (nameStart, text);
+        if (names.contains (name))
+            return false;
+
+        names.add (name);
+
+        text.incrementToEndOfWhitespace();
+        if (text.getAndAdvance() != '=')
+            return false;
+
+        text.incrementToEndOfWhitespace();
+        const auto quote = text.getAndAdvance();
+        if ((quote != '"' && quote != '\'') || !skipCharacterData (text, quote))
+            return false;
+
+        ++text;
+    }
+}
+
+/** A document type after the declaration, as the parser skips it: up to the
+    '>' that balances its '<'. Its entities are never expanded, since only
+    the standard references pass.
+*/
+bool skipDocumentType (CharPointer& text)
+{
+    text.incrementToEndOfWhitespace();
+    if (!startsWith (text, "<!DOCTYPE"))
+        return true;
+
+    text += 9;
+    for (int open = 1; open > 0;)
+    {
+        const auto c = text.getAndAdvance();
+        if (c == 0)
+            return false;
+
+        open += c == '<' ? 1 : (c == '>' ? -1 : 0);
+    }
+
+    return true;
+}
+
+/** Whether the text is an optional declaration and document type, then one
+    complete element of plain XML. Processing instructions never are: the
+    parser hangs on one followed by text.
+*/
+bool isPlainXml (CharPointer text)
+{
+    text.incrementToEndOfWhitespace();
+
+    if (startsWith (text, "<?xml") && !skipPast (text, "?>"))
+        return false;
+
+    if (!skipDocumentType (text))
+        return false;
+
+    for (int depth = 0;;)
+    {
+        if (!skipCharacterData (text, '<'))
+            return false;
+
+        ++text;
+
+        if (skipSection (text, "!--", "-->") || skipSection (text, "![CDATA[", "]]>"))
+            continue;
+
+        if (*text == '/')
+        {
+            if (--depth < 0 || !skipPast (text, ">"))
+                return false;
+        }
+        else
+        {
+            bool isEmptyElement = false;
+            if (!skipName (text) || !skipAttributes (text, isEmptyElement))
+                return false;
+
+            if (!isEmptyElement && ++depth > StateTree::maximumXmlDepth)
+                return false;
+        }
+
+        // The parser reads nothing after the outermost element.
+        if (depth == 0)
+            return true;
+    }
+}
+} // namespace
+
 bool StateTree::isRootType (const juce::String& type)
 {
     return type.equalsIgnoreCase (rootType);
+}
+
+std::unique_ptr<juce::XmlElement> StateTree::readHostState (const void* data, int sizeInBytes)
+{
+    constexpr int headerSize = 8;
+    if (sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != xmlBlockMagic)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    // The text need not end with the block's zero byte; a length beyond the
+    // data takes what is there. Bytes that are not UTF-8 would read as one
+    // number now and be saved as another.
+    const auto* textBytes = bytes + headerSize;
+    const auto textLength = juce::jmin (length, sizeInBytes - headerSize);
+    if (!juce::CharPointer_UTF8::isValidString (textBytes, textLength))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (textBytes, textLength);
+    if (!isPlainXml (text.getCharPointer()))
+        return {};
+
+    return juce::parseXML (text);
 }
 
 void StateTree::replace (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tree)

@@ -15,6 +15,18 @@ public:
     */
     static bool isRootType (const juce::String& type);
 
+    /** The element in a host state blob (the framework's binary block around
+        XML text), or null if it holds none. Only plain XML reaches the
+        framework's parser: elements with quoted attributes, text with the
+        standard character references, comments and CDATA, nested no deeper
+        than maximumXmlDepth. That parser loops forever on some damaged
+        documents and recurses as deep as their elements nest.
+    */
+    static std::unique_ptr<juce::XmlElement> readHostState (const void* data, int sizeInBytes);
+
+    /** The state tree is two levels deep; this leaves room for any later form. */
+    static constexpr int maximumXmlDepth = 16;
+
     /** Makes a tree the parameter state. A parameter that has no child in the
         tree keeps its current value and gets a child holding it, appended at
         the end.
