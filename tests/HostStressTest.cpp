@@ -18,6 +18,12 @@ constexpr double hostSampleRates[] = { 22050.0, 32000.0, 44100.0, 48000.0, 88200
 constexpr int largestHostBlock = 4096;
 constexpr int smallestPreparedBlock = 16;
 
+/** Peak levels of the noise fed in: silence, quiet, full scale and 12 dB over,
+    as floating-point hosts deliver. Bypass passes them on unchanged, so they stay
+    inside the Analog bound.
+*/
+constexpr float inputLevels[] = { 0.0f, 0.1f, 1.0f, 4.0f };
+
 /** ThreadSanitizer runs this many times slower, so there the test does a quarter of its work. */
 constexpr int scaled (int count)
 {
@@ -45,9 +51,9 @@ float randomNormalisedValue (juce::Random& random)
 // restores and preset loads from a third thread.
 TEST (HostStress, OutputStaysFiniteAndBoundedAndTheLastRestoredStateRemains)
 {
-    const int minimumBlocks = scaled (2000);
-    const int parameterChanges = scaled (8000);
-    const int stateRounds = scaled (1000);
+    const int minimumBlocks = scaled (4000);
+    const int parameterChanges = scaled (16000);
+    const int stateRounds = scaled (2000);
 
     WendleAudioProcessor processor;
     prepareProcessor (processor, 2, 48000.0, 512);
@@ -93,8 +99,9 @@ TEST (HostStress, OutputStaysFiniteAndBoundedAndTheLastRestoredStateRemains)
 
             for (int block = 0; block < minimumBlocks || !parametersDone || !stateDone; ++block)
             {
-                // The host never prepares while a block is being processed.
-                if (random.nextInt (16) == 0)
+                // Now and then the host prepares again, never while a block is being
+                // processed; rarely enough that the five-second delay buffers sometimes wrap.
+                if (random.nextInt (64) == 0)
                 {
                     const double sampleRate = hostSampleRates[random.nextInt ((int) std::size (hostSampleRates))];
                     const int preparedBlock =
@@ -105,10 +112,11 @@ TEST (HostStress, OutputStaysFiniteAndBoundedAndTheLastRestoredStateRemains)
                 }
 
                 const int numSamples = 1 + random.nextInt (largestHostBlock);
+                const float level = inputLevels[random.nextInt ((int) std::size (inputLevels))];
                 buffer.setSize (2, numSamples, false, false, true);
                 for (int channel = 0; channel < 2; ++channel)
                     for (int i = 0; i < numSamples; ++i)
-                        buffer.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+                        buffer.setSample (channel, i, level * (random.nextFloat() * 2.0f - 1.0f));
 
                 const int versionBefore = softClipVersion;
                 const bool softClipOn = processor.softClipEnabled;
