@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #if !JUCE_WINDOWS
@@ -232,6 +233,30 @@ TEST_F (PresetFileTest, LoadRefusesWhatIsNotAPresetAndKeepsTheState)
               return streamOf (tree);
           },
           candidate },
+        // Both would load, and be lost from the host's next saved state: the
+        // name cannot be read back from its XML, and the text reads as one
+        // number now and as another once saved.
+        { "name that XML cannot hold",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.getChild (0).setProperty ("val ue", 30.0, nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+        { "text that is not UTF-8",
+          []
+          {
+              // Text "20" whose "0" then becomes a lone continuation byte.
+              auto tree = treeWithMix20 ("Beef");
+              tree.getChild (0).setProperty ("value", "20", nullptr);
+              auto data = streamOf (tree);
+              auto* text = static_cast<char*> (data.getData());
+              const auto textEnd = text + data.getSize();
+              std::search (text, textEnd, "20", "20" + 3)[1] = '\xb5';
+              return data;
+          },
+          candidate },
         { "nested far too deep",
           []
           {
@@ -275,6 +300,28 @@ TEST_F (PresetFileTest, LoadRefusesWhatIsNotAPresetAndKeepsTheState)
         EXPECT_EQ (saveState (processor), before);
         EXPECT_EQ (processor.currentPresetId, 3);
     }
+}
+
+TEST_F (PresetFileTest, AChildWhoseIdIsANumberNamesNoParameter)
+{
+    // The number 0 compares equal to any text that reads as 0, "mix" among
+    // them, but parameters are found by the text of a child's ID.
+    juce::ValueTree child ("PARAM");
+    child.setProperty ("id", 0.0, nullptr);
+    child.setProperty ("value", 20.0, nullptr);
+    juce::ValueTree tree ("Beef");
+    tree.appendChild (child, nullptr);
+
+    const auto file = folder.getChildFile ("numbered");
+    const auto content = streamOf (tree);
+    ASSERT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
+
+    WendleAudioProcessor processor;
+    setUnusualValues (processor);
+    const auto before = allParameterValues (processor);
+
+    ASSERT_TRUE (PresetFile::load (processor.parameters, file).wasOk());
+    EXPECT_EQ (allParameterValues (processor), before);
 }
 
 TEST_F (PresetFileTest, LoadAcceptsTheRootTypeInAnyCase)

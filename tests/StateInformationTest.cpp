@@ -259,7 +259,12 @@ TEST (StateInformation, ValueTextIsReadAsANumberThenFittedToTheRange)
         { "value=\"500\"", 100.0f },
         { "value=\"-3\"", 0.0f },
         { "value=\"33.333\"", 33.33f },
-        { "", 50.0f }, // no value at all: the default
+        { "value=\"inf\"", 100.0f },
+        // The framework reads these as a number, NaN, which its clamping lets through.
+        { "value=\"nan\"", 0.0f },
+        { "value=\"-NaN\"", 0.0f },
+        // No value at all: the default.
+        { "", 50.0f },
     };
 
     for (const auto& c : cases)

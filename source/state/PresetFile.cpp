@@ -35,14 +35,43 @@ bool skipBytes (juce::MemoryInputStream& input, int numBytes)
     return true;
 }
 
-/** A type or property name: non-empty text with its terminating zero inside the data. */
+/** A character the XML parser reads as part of a name in any locale. */
+bool isNameCharacter (char c)
+{
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+/** A type or property name: non-empty text with its terminating zero inside
+    the data. The host keeps the state as XML, so the name must read back as
+    one there; anything else would load now and be lost from the next saved
+    state.
+*/
 bool skipName (juce::MemoryInputStream& input)
 {
     for (int length = 0; !input.isExhausted(); ++length)
-        if (input.readByte() == 0)
+    {
+        const auto c = input.readByte();
+        if (c == 0)
             return length > 0;
 
+        if ((c & 0x80) != 0 || !isNameCharacter (c))
+            return false;
+    }
+
     return false;
+}
+
+/** Text after its kind marker: UTF-8 up to its terminating zero. Other
+    bytes would read as one number now and as another once saved.
+*/
+bool skipText (juce::MemoryInputStream& input, int numBytes)
+{
+    const auto start = input.getPosition();
+    if (!skipBytes (input, numBytes))
+        return false;
+
+    const auto* bytes = static_cast<const char*> (input.getData()) + start;
+    return juce::CharPointer_UTF8::isValidString (bytes, numBytes);
 }
 
 /** A count as the framework's compressed integer. Every counted item takes at
@@ -91,7 +120,7 @@ bool skipValue (juce::MemoryInputStream& input)
         case int64Value:
             return size == 9 && skipBytes (input, 8);
         case textValue:
-            return skipBytes (input, size - 1);
+            return skipText (input, size - 1);
         default:
             // Arrays, binary data and unknown kinds never occur in a state; the
             // framework's reader would trust the counts inside them.

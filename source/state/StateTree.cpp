@@ -1,5 +1,6 @@
 #include "state/StateTree.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -255,15 +256,39 @@ std::unique_ptr<juce::XmlElement> StateTree::readHostState (const void* data, in
 
 void StateTree::replace (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tree)
 {
+    juce::StringArray missingIds;
+
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        bool found = false;
+
+        // The framework attaches a parameter to each child whose "id", as
+        // text, is the parameter's ID.
+        for (auto child : tree)
+        {
+            if (child.getProperty ("id").toString() != ranged->paramID)
+                continue;
+
+            found = true;
+
+            // The framework reads the text "nan" as a number, and a NaN passes
+            // its clamping into the parameter; like other text that is no
+            // number, it reads as 0.
+            if (std::isnan ((double) child.getProperty ("value")))
+                child.setProperty ("value", 0.0, nullptr);
+        }
+
+        if (!found)
+            missingIds.add (ranged->paramID);
+    }
+
     // The framework would append an empty child for a missing parameter and so
     // reset it to its default; an older state or file must not do that. The
     // children go in parameter ID order, as the framework appends them.
-    juce::StringArray missingIds;
-    for (auto* parameter : parameters.processor.getParameters())
-        if (const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (!tree.getChildWithProperty ("id", ranged->paramID).isValid())
-                missingIds.add (ranged->paramID);
-
     missingIds.sort (false);
 
     for (const auto& id : missingIds)
