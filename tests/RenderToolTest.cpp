@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -193,6 +194,19 @@ TEST_F (RenderToolTest, BadInvocationsFailWithOneLineAndLeaveNothingBehind)
     writeAudio (folder.getChildFile ("slow.wav"), testChannels (1, 800, 16000.0), 16000.0, 16);
     writeAudio (folder.getChildFile ("fast.wav"), testChannels (1, 800, 384000.0), 384000.0, 16);
     ASSERT_TRUE (folder.getChildFile ("text.wav").replaceWithText ("not audio at all"));
+    {
+        juce::MemoryBlock wav;
+        ASSERT_TRUE (input.loadFileAsData (wav));
+        ASSERT_TRUE (folder.getChildFile ("cut.wav").replaceWithData (wav.getData(), wav.getSize() / 2));
+
+        // A FLAC file whose header claims 2^32 - 1 samples (the low 32 of its 36 bits).
+        const auto flac = folder.getChildFile ("long.flac");
+        writeAudio (flac, testChannels (2, 4410, 44100.0), 44100.0, 16);
+        juce::MemoryBlock data;
+        ASSERT_TRUE (flac.loadFileAsData (data));
+        std::memset (static_cast<char*> (data.getData()) + 22, 0xff, 4);
+        ASSERT_TRUE (flac.replaceWithData (data.getData(), data.getSize()));
+    }
     ASSERT_TRUE (folder.getChildFile ("empty.flac").create().wasOk());
     ASSERT_TRUE (folder.getChildFile ("garbage-preset").replaceWithText ("no preset"));
     ASSERT_TRUE (folder.getChildFile ("sub/out.wav").createDirectory().wasOk());
@@ -254,6 +268,8 @@ TEST_F (RenderToolTest, BadInvocationsFailWithOneLineAndLeaveNothingBehind)
         { { "@/text.wav", "@/out.wav" }, fileError, "is not a WAV, AIFF or FLAC file" },
         { { "@/empty.flac", "@/out.wav" }, fileError, "is not a WAV, AIFF or FLAC file" },
         { { "@/six.wav", "@/out.wav" }, fileError, "has 6 channels; only mono and stereo files can be rendered" },
+        { { "@/cut.wav", "@/out.wav" }, fileError, "is damaged: it claims more audio than it holds" },
+        { { "@/long.flac", "@/out.wav" }, fileError, "is damaged" },
         { { "@/slow.wav", "@/out.wav" },
           fileError,
           "runs at 16000 Hz; the sample rate must be from 22050 to 192000 Hz" },

@@ -27,6 +27,19 @@ bool isSameFile (const juce::File& a, const juce::File& b)
                                         error);
 }
 
+/** The most sample frames a file of this size can hold. WAV and AIFF keep
+    every sample in full; a FLAC frame of at most 65535 samples takes at
+    least 8 bytes.
+*/
+juce::int64 mostFramesIn (const juce::AudioFormatReader& reader, juce::int64 fileSize)
+{
+    if (reader.getFormatName() == juce::FlacAudioFormat().getFormatName())
+        return fileSize * 65536 / 8;
+
+    const auto bytesPerFrame = juce::jmax (1u, reader.numChannels * reader.bitsPerSample / 8);
+    return fileSize / (juce::int64) bytesPerFrame;
+}
+
 /** "WAV", "AIFF" or "FLAC". */
 juce::String formatName (juce::AudioFormat& format)
 {
@@ -149,6 +162,11 @@ juce::Result Renderer::openInput (std::unique_ptr<juce::AudioFormatReader>& read
     if (reader->sampleRate < minimumSampleRate || reader->sampleRate > maximumSampleRate)
         return juce::Result::fail ("input " + quoted (input) + " runs at " + juce::String (reader->sampleRate) +
                                    " Hz; the sample rate must be from 22050 to 192000 Hz");
+
+    // A damaged header can claim more audio than the file holds, and the
+    // readers make up silence for the rest, however long it says.
+    if (reader->lengthInSamples > mostFramesIn (*reader, input.getSize()))
+        return juce::Result::fail ("input " + quoted (input) + " is damaged: it claims more audio than it holds");
 
     return juce::Result::ok();
 }
