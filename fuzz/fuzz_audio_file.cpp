@@ -23,6 +23,9 @@ constexpr float softClipBound = 2.1640f;
 */
 constexpr float loudestJudgedInput = 1.0e6f;
 
+/** Inputs claiming more sample frames than this are not rendered in full. */
+constexpr juce::int64 longestFullRender = 1 << 16;
+
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {
     // The renderer's formats, in its order.
@@ -56,13 +59,14 @@ bool allSamplesWithin (juce::AudioFormatReader& reader, float level)
     return true;
 }
 
-/** Deletes the output and checks that nothing else was left beside the input,
+/** Deletes the input and the output and checks that nothing else was left,
     hidden temporary files included.
 */
-void removeOutput (const juce::File& output)
+void removeFiles (const RenderOptions& options)
 {
-    output.deleteFile();
-    StateChecks::require (workFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 1,
+    options.inputFile.deleteFile();
+    options.outputFile.deleteFile();
+    StateChecks::require (workFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 0,
                           "a render leaves no file but its output behind");
 }
 } // namespace
@@ -89,13 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     options.bitDepth = 32;
     require (options.inputFile.replaceWithData (data, size), "the input is written to a file");
 
+    // A long render only repeats what a short one does, block after block;
+    // stopping it after its first block keeps the fuzzer quick.
+    const auto claimed = openReader (options.inputFile);
+    const bool stopAfterFirstBlock = claimed != nullptr && claimed->lengthInSamples > longestFullRender;
+
     Renderer renderer (options);
-    const auto rendered = renderer.render();
+    const auto rendered = renderer.render ([stopAfterFirstBlock] (double) { return !stopAfterFirstBlock; });
 
     if (rendered.failed())
     {
         require (!options.outputFile.exists(), "a failed render leaves no output");
-        removeOutput (options.outputFile);
+        removeFiles (options);
         return 0;
     }
 
@@ -110,6 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (allSamplesWithin (*input, loudestJudgedInput))
         require (allSamplesWithin (*output, softClipBound), "the output is finite and within the soft clip's bound");
 
-    removeOutput (options.outputFile);
+    removeFiles (options);
     return 0;
 }

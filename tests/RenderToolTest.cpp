@@ -199,6 +199,21 @@ TEST_F (RenderToolTest, BadInvocationsFailWithOneLineAndLeaveNothingBehind)
         ASSERT_TRUE (input.loadFileAsData (wav));
         ASSERT_TRUE (folder.getChildFile ("cut.wav").replaceWithData (wav.getData(), wav.getSize() / 2));
 
+        // An AIFF file with a comment chunk of two bytes that counts 65535
+        // comments, which the reader would go on reading past the file's end.
+        const auto aiff = folder.getChildFile ("comments.aiff");
+        writeAudio (aiff, testChannels (2, 4410, 44100.0), 44100.0, 16);
+        juce::MemoryBlock form;
+        ASSERT_TRUE (aiff.loadFileAsData (form));
+        juce::MemoryOutputStream patched;
+        patched.write ("FORM", 4);
+        patched.writeIntBigEndian ((int) form.getSize() - 8 + 10);
+        patched.write ("AIFFCOMT", 8);
+        patched.writeIntBigEndian (2);
+        patched.writeShortBigEndian ((short) 0xffff);
+        patched.write (static_cast<const char*> (form.getData()) + 12, form.getSize() - 12);
+        ASSERT_TRUE (aiff.replaceWithData (patched.getData(), patched.getDataSize()));
+
         // A FLAC file whose header claims 2^32 - 1 samples (the low 32 of its 36 bits).
         const auto flac = folder.getChildFile ("long.flac");
         writeAudio (flac, testChannels (2, 4410, 44100.0), 44100.0, 16);
@@ -268,8 +283,9 @@ TEST_F (RenderToolTest, BadInvocationsFailWithOneLineAndLeaveNothingBehind)
         { { "@/text.wav", "@/out.wav" }, fileError, "is not a WAV, AIFF or FLAC file" },
         { { "@/empty.flac", "@/out.wav" }, fileError, "is not a WAV, AIFF or FLAC file" },
         { { "@/six.wav", "@/out.wav" }, fileError, "has 6 channels; only mono and stereo files can be rendered" },
-        { { "@/cut.wav", "@/out.wav" }, fileError, "is damaged: it claims more audio than it holds" },
-        { { "@/long.flac", "@/out.wav" }, fileError, "is damaged" },
+        { { "@/cut.wav", "@/out.wav" }, fileError, "is damaged: its parts run past its end" },
+        { { "@/comments.aiff", "@/out.wav" }, fileError, "is damaged: its parts run past its end" },
+        { { "@/long.flac", "@/out.wav" }, fileError, "is damaged: it claims more audio than it holds" },
         { { "@/slow.wav", "@/out.wav" },
           fileError,
           "runs at 16000 Hz; the sample rate must be from 22050 to 192000 Hz" },

@@ -1,5 +1,6 @@
 #include "render/Renderer.h"
 
+#include "render/ChunkCheck.h"
 #include "state/PresetFile.h"
 
 #include <cmath>
@@ -151,6 +152,10 @@ juce::Result Renderer::openInput (std::unique_ptr<juce::AudioFormatReader>& read
         return juce::Result::fail ("cannot read input " + quoted (input) + ": " +
                                    inputStream->getStatus().getErrorMessage());
 
+    if (!ChunkCheck::chunksFitFile (*inputStream))
+        return juce::Result::fail ("input " + quoted (input) + " is damaged: its parts run past its end");
+
+    inputStream->setPosition (0);
     reader.reset (formats.createReaderFor (std::move (inputStream)));
     if (reader == nullptr)
         return juce::Result::fail ("input " + quoted (input) + " is not a WAV, AIFF or FLAC file");
