@@ -2,6 +2,7 @@
 // (WAV, AIFF or FLAC, whichever the framework's readers recognise).
 
 #include "StateChecks.h"
+#include "render/ChunkCheck.h"
 #include "render/Renderer.h"
 
 #include <cmath>
@@ -36,6 +37,12 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     // By content, as the renderer reads it: the input has no file extension.
     return std::unique_ptr<juce::AudioFormatReader> (
         formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
+}
+
+bool chunksFitFile (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    return stream.openedOk() && ChunkCheck::chunksFitFile (stream);
 }
 
 /** Whether every sample is finite and no louder than the given level. */
@@ -95,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     // A long render only repeats what a short one does, block after block;
     // stopping it after its first block keeps the fuzzer quick.
-    const auto claimed = openReader (options.inputFile);
+    // Only inputs that pass the renderer's own check of their chunks may reach
+    // the framework's readers.
+    const bool chunksFit = chunksFitFile (options.inputFile);
+    const auto claimed = chunksFit ? openReader (options.inputFile) : nullptr;
     const bool stopAfterFirstBlock = claimed != nullptr && claimed->lengthInSamples > longestFullRender;
 
     Renderer renderer (options);
