@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #if !JUCE_WINDOWS
 #include <csignal>
@@ -255,6 +256,14 @@ TEST_F (PresetFileTest, LoadRefusesWhatIsNotAPresetAndKeepsTheState)
               const auto textEnd = text + data.getSize();
               std::search (text, textEnd, "20", "20" + 3)[1] = '\xb5';
               return data;
+          },
+          candidate },
+        { "number that is not finite",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.setProperty ("note", std::numeric_limits<double>::quiet_NaN(), nullptr);
+              return streamOf (tree);
           },
           candidate },
         { "nested far too deep",

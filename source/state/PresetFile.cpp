@@ -2,6 +2,8 @@
 
 #include "state/StateTree.h"
 
+#include <cmath>
+
 namespace
 {
 /** A state is well under a kilobyte; anything this large was chosen by mistake. */
@@ -117,6 +119,8 @@ bool skipValue (juce::MemoryInputStream& input)
         case intValue:
             return size == 5 && skipBytes (input, 4);
         case doubleValue:
+            // Saving the state would have the framework turn a NaN into an int.
+            return size == 9 && input.getNumBytesRemaining() >= 8 && std::isfinite (input.readDouble());
         case int64Value:
             return size == 9 && skipBytes (input, 8);
         case textValue:
