@@ -46,12 +46,10 @@ struct Part
 };
 
 /** Runs the processor over the given number of frames, each block copied from
-    the source (wrapping around), and times only the processing.
+    the source (wrapping around), and times only the processing. Every part
+    goes through the waveshapes alike, since they differ in cost.
 */
-Part run (WendleAudioProcessor& processor,
-          const juce::AudioBuffer<float>& source,
-          juce::int64 numFrames,
-          bool cycleWaveshapes)
+Part run (WendleAudioProcessor& processor, const juce::AudioBuffer<float>& source, juce::int64 numFrames)
 {
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
@@ -62,7 +60,7 @@ Part run (WendleAudioProcessor& processor,
 
     for (juce::int64 frame = 0; frame < numFrames; frame += blockSize)
     {
-        if (cycleWaveshapes && frame % framesPerShape < blockSize)
+        if (frame % framesPerShape < blockSize)
             setParameter (processor, "waveshape", (float) ((frame / framesPerShape) % 3));
 
         for (int channel = 0; channel < numChannels; ++channel)
@@ -130,34 +128,35 @@ int main (int argc, char** argv)
     silence.clear();
 
     // One block first, so that anything allocated on first use is in place.
-    run (processor, silence, blockSize, false);
+    run (processor, silence, blockSize);
     const auto memoryAtStart = residentBytes();
 
     const auto signalFrames = (juce::int64) (minutes * 60.0 * sampleRate);
     const auto silenceFrames = (juce::int64) (silenceSeconds * sampleRate);
 
-    const auto signal = run (processor, noise, signalFrames, true);
-    const auto silent = run (processor, silence, silenceFrames, false);
+    const auto signal = run (processor, noise, signalFrames);
+    const auto silent = run (processor, silence, silenceFrames);
 
     // With feedback at 100 % the voices keep what they hold; with it off
     // everything decays towards zero, where denormal numbers would appear.
     setParameter (processor, "feed", 0.0f);
-    const auto decayed = run (processor, silence, silenceFrames, false);
+    const auto decayed = run (processor, silence, silenceFrames);
 
     const auto memoryAtEnd = residentBytes();
     const auto nonFinite = signal.nonFiniteSamples + silent.nonFiniteSamples + decayed.nonFiniteSamples;
     const auto peak = juce::jmax (signal.peak, silent.peak, decayed.peak);
     constexpr double megabyte = 1024.0 * 1024.0;
 
-    std::printf ("Soak: %.4g min of full-scale noise at 100 %% feedback, waveshape changing every %.0f s, sheen on;\n"
-                 "      then %.0f s of silence, then %.0f s of silence with feedback off (stereo, %.0f Hz, %d-sample "
-                 "blocks)\n",
-                 minutes,
-                 secondsPerShape,
-                 silenceSeconds,
-                 silenceSeconds,
-                 sampleRate,
-                 blockSize);
+    std::printf (
+        "Soak: %.4g min of full-scale noise at 100 %% feedback, sheen on, then %.0f s of silence, then %.0f s\n"
+        "      of silence with feedback off; the waveshape changes every %.0f s throughout (stereo, %.0f Hz,\n"
+        "      %d-sample blocks)\n",
+        minutes,
+        silenceSeconds,
+        silenceSeconds,
+        secondsPerShape,
+        sampleRate,
+        blockSize);
     std::printf (
         "memory (resident): %.1f MiB at start, %.1f MiB at end\n", memoryAtStart / megabyte, memoryAtEnd / megabyte);
     std::printf ("cost per frame: noise %.1f ns, silence %.1f ns (ratio %.3f), silence with feedback off %.1f ns "
