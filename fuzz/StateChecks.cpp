@@ -1,6 +1,5 @@
 #include "StateChecks.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,7 +26,10 @@ void printState (const char* label, const Snapshot& snapshot)
     std::fprintf (stderr, "%s:", label);
     for (auto value : snapshot.values)
         std::fprintf (stderr, " %.9g", (double) value);
-    std::fprintf (stderr, "\n%s\n", snapshot.blob.toString().toRawUTF8() + 8);
+    // The XML text, after the blob's 8-byte header.
+    const auto& blob = snapshot.blob;
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 8);
+    std::fprintf (stderr, "\n%s\n", text.toRawUTF8());
 }
 
 void printStates (const Snapshot& expected, const Snapshot& actual)
