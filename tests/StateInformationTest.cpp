@@ -29,6 +29,17 @@ void setLengthField (juce::MemoryBlock& blob, juce::uint32 length)
     std::memcpy (static_cast<char*> (blob.getData()) + 4, &littleEndian, 4);
 }
 
+/** A host state blob around text given byte by byte, UTF-8 or not. */
+juce::MemoryBlock blobWithBytes (const char* text)
+{
+    juce::MemoryOutputStream output;
+    output.writeInt (0x21324356);
+    output.writeInt ((int) std::strlen (text));
+    output.write (text, std::strlen (text));
+    output.writeByte (0);
+    return output.getMemoryBlock();
+}
+
 juce::MemoryBlock firstBytes (const juce::MemoryBlock& blob, size_t numBytes)
 {
     return { blob.getData(), numBytes };
@@ -126,18 +137,12 @@ TEST (StateInformation, IgnoresUnacceptableBlobs)
                                   juce::String::repeatedString ("<a>", depth) +
                                   juce::String::repeatedString ("</a>", depth) + "</Beef>");
           } },
+        // The framework reads these one way and writes them another.
         { "bytes that are not UTF-8",
-          []
-          {
-              // A lone continuation byte, which one reading takes as a digit and another does not.
-              const char text[] = "<Beef><PARAM id=\"mix\" value=\"2\xb5.0\"/></Beef>";
-              juce::MemoryOutputStream output;
-              output.writeInt (0x21324356);
-              output.writeInt ((int) std::strlen (text));
-              output.write (text, std::strlen (text));
-              output.writeByte (0);
-              return output.getMemoryBlock();
-          } },
+          [] { return blobWithBytes ("<Beef><PARAM id=\"mix\" value=\"2\xb5.0\"/></Beef>"); } },
+        { "overlong UTF-8", [] { return blobWithBytes ("<Beef><PARAM id=\"mix\" value=\"2\xc0\xb0.0\"/></Beef>"); } },
+        { "reference to a character UTF-8 cannot hold",
+          [] { return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\" note=\"&#xD800;\"/></Beef>"); } },
         // The tree would take the first value and save the second.
         { "attribute given twice",
           [] { return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\" value=\"30.0\"/></Beef>"); } },

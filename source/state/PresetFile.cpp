@@ -73,7 +73,7 @@ bool skipText (juce::MemoryInputStream& input, int numBytes)
         return false;
 
     const auto* bytes = static_cast<const char*> (input.getData()) + start;
-    return juce::CharPointer_UTF8::isValidString (bytes, numBytes);
+    return StateTree::isWellFormedUtf8 (bytes, numBytes);
 }
 
 /** A count as the framework's compressed integer. Every counted item takes at

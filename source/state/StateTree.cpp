@@ -59,10 +59,16 @@ bool skipName (CharPointer& text)
     return true;
 }
 
-/** A character reference after its "&": one of the five named ones, or a
-    number whose digits the parser reads in full. The parser would take
-    anything else up to the next ';' as the name of an entity, however much
-    markup lies in between.
+/** A character that UTF-8 can hold, and so a saved state. */
+bool isUnicodeScalarValue (juce::int64 c)
+{
+    return c >= 0 && c <= 0x10ffff && (c < 0xd800 || c > 0xdfff);
+}
+
+/** A character reference after its "&": one of the five named ones, or the
+    number of a character that UTF-8 can hold, with digits the parser reads in
+    full. The parser would take anything else up to the next ';' as the name
+    of an entity, however much markup lies in between.
 */
 bool skipReference (CharPointer& text)
 {
@@ -82,13 +88,21 @@ bool skipReference (CharPointer& text)
         ++text;
 
     const int maximumDigits = hexadecimal ? 8 : 12;
+    const int base = hexadecimal ? 16 : 10;
+    juce::int64 character = 0;
     int digits = 0;
+
     for (; digits < maximumDigits && *text != ';'; ++digits, ++text)
-        if (hexadecimal ? juce::CharacterFunctions::getHexDigitValue (*text) < 0
-                        : !juce::CharacterFunctions::isDigit (*text))
+    {
+        const auto digit = hexadecimal ? juce::CharacterFunctions::getHexDigitValue (*text)
+                                       : (juce::CharacterFunctions::isDigit (*text) ? (int) (*text - '0') : -1);
+        if (digit < 0)
             return false;
 
-    if (digits == 0 || *text != ';')
+        character = character * base + digit;
+    }
+
+    if (digits == 0 || *text != ';' || !isUnicodeScalarValue (character))
         return false;
 
     ++text;
@@ -223,6 +237,45 @@ bool isPlainXml (CharPointer text)
 }
 } // namespace
 
+bool StateTree::isWellFormedUtf8 (const char* text, int numBytes)
+{
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+
+    for (int i = 0; i < numBytes && bytes[i] != 0;)
+    {
+        const auto lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const int length = (lead & 0xe0) == 0xc0 ? 2 : ((lead & 0xf0) == 0xe0 ? 3 : ((lead & 0xf8) == 0xf0 ? 4 : 0));
+        if (length == 0 || length > numBytes - i)
+            return false;
+
+        // The smallest character a sequence of each length may hold, so that
+        // no character has two spellings.
+        constexpr juce::int64 smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        juce::int64 character = lead & (0x7f >> length);
+
+        for (int k = 1; k < length; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+
+            character = (character << 6) | (bytes[i + k] & 0x3f);
+        }
+
+        if (character < smallest[length] || !isUnicodeScalarValue (character))
+            return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
 bool StateTree::isRootType (const juce::String& type)
 {
     return type.equalsIgnoreCase (rootType);
@@ -240,11 +293,10 @@ std::unique_ptr<juce::XmlElement> StateTree::readHostState (const void* data, in
         return {};
 
     // The text need not end with the block's zero byte; a length beyond the
-    // data takes what is there. Bytes that are not UTF-8 would read as one
-    // number now and be saved as another.
+    // data takes what is there.
     const auto* textBytes = bytes + headerSize;
     const auto textLength = juce::jmin (length, sizeInBytes - headerSize);
-    if (!juce::CharPointer_UTF8::isValidString (textBytes, textLength))
+    if (!isWellFormedUtf8 (textBytes, textLength))
         return {};
 
     const auto text = juce::String::fromUTF8 (textBytes, textLength);

@@ -24,6 +24,13 @@ public:
     */
     static std::unique_ptr<juce::XmlElement> readHostState (const void* data, int sizeInBytes);
 
+    /** Whether text is well-formed UTF-8 up to its first zero byte. The
+        framework reads malformed sequences (overlong ones among them) one way
+        and writes them another, so a state holding one would change by being
+        saved and restored.
+    */
+    static bool isWellFormedUtf8 (const char* text, int numBytes);
+
     /** The state tree is two levels deep; this leaves room for any later form. */
     static constexpr int maximumXmlDepth = 16;
 
