@@ -51,9 +51,13 @@ bool allSamplesWithin (juce::AudioFormatReader& reader, float level)
     constexpr int blockSize = 4096;
     juce::AudioBuffer<float> buffer ((int) reader.numChannels, blockSize);
 
-    for (juce::int64 position = 0; position < reader.lengthInSamples; position += blockSize)
+    // A damaged FLAC file can have the reader take its header in again part
+    // way, and with it another length.
+    const auto numFrames = reader.lengthInSamples;
+
+    for (juce::int64 position = 0; position < numFrames; position += blockSize)
     {
-        const auto length = (int) juce::jmin ((juce::int64) blockSize, reader.lengthInSamples - position);
+        const auto length = (int) juce::jmin ((juce::int64) blockSize, numFrames - position);
         buffer.clear();
         reader.read (&buffer, 0, length, position, true, true);
 

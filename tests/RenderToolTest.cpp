@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -214,6 +215,17 @@ TEST_F (RenderToolTest, BadInvocationsFailWithOneLineAndLeaveNothingBehind)
         patched.write (static_cast<const char*> (form.getData()) + 12, form.getSize() - 12);
         ASSERT_TRUE (aiff.replaceWithData (patched.getData(), patched.getDataSize()));
 
+        // An AIFF file claiming 2^31 + 441 sample frames, which the reader
+        // takes for a negative number.
+        const auto huge = folder.getChildFile ("huge.aiff");
+        writeAudio (huge, testChannels (2, 4410, 44100.0), 44100.0, 16);
+        juce::MemoryBlock hugeData;
+        ASSERT_TRUE (huge.loadFileAsData (hugeData));
+        auto* hugeBytes = static_cast<char*> (hugeData.getData());
+        auto* frameCount = std::search (hugeBytes, hugeBytes + hugeData.getSize(), "COMM", "COMM" + 4) + 10;
+        std::memcpy (frameCount, "\x80\x00\x01\xb9", 4);
+        ASSERT_TRUE (huge.replaceWithData (hugeData.getData(), hugeData.getSize()));
+
         // A FLAC file whose header claims 2^32 - 1 samples (the low 32 of its 36 bits).
         const auto flac = folder.getChildFile ("long.flac");
         writeAudio (flac, testChannels (2, 4410, 44100.0), 44100.0, 16);
@@ -286,6 +298,7 @@ TEST_F (RenderToolTest, BadInvocationsFailWithOneLineAndLeaveNothingBehind)
         { { "@/cut.wav", "@/out.wav" }, fileError, "is damaged: its parts run past its end" },
         { { "@/comments.aiff", "@/out.wav" }, fileError, "is damaged: its parts run past its end" },
         { { "@/long.flac", "@/out.wav" }, fileError, "is damaged: it claims more audio than it holds" },
+        { { "@/huge.aiff", "@/out.wav" }, fileError, "is damaged: it claims more audio than it holds" },
         { { "@/slow.wav", "@/out.wav" },
           fileError,
           "runs at 16000 Hz; the sample rate must be from 22050 to 192000 Hz" },

@@ -169,8 +169,9 @@ juce::Result Renderer::openInput (std::unique_ptr<juce::AudioFormatReader>& read
                                    " Hz; the sample rate must be from 22050 to 192000 Hz");
 
     // A damaged header can claim more audio than the file holds, and the
-    // readers make up silence for the rest, however long it says.
-    if (reader->lengthInSamples > mostFramesIn (*reader, input.getSize()))
+    // readers make up silence for the rest, however long it says; an AIFF
+    // reader takes a count past 2^31 as a negative length.
+    if (reader->lengthInSamples < 0 || reader->lengthInSamples > mostFramesIn (*reader, input.getSize()))
         return juce::Result::fail ("input " + quoted (input) + " is damaged: it claims more audio than it holds");
 
     return juce::Result::ok();
