@@ -1,10 +1,9 @@
+#include "BackgroundAudio.h"
 #include "EditorTest.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace
 {
@@ -22,29 +21,7 @@ TEST_F (EditorLifeTest, OpeningAndClosingTheWindowAThousandTimesWhileAudioRunsLe
     editor.reset();
     prepareProcessor (processor, 2, sampleRate, blockSize);
 
-    std::atomic<bool> editorsDone { false };
-    std::atomic<bool> allFinite { true };
-
-    std::thread audioThread (
-        [&]
-        {
-            const auto signal = testSignal (blockSize, sampleRate);
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-
-            while (!editorsDone)
-            {
-                for (int channel = 0; channel < 2; ++channel)
-                    buffer.copyFrom (channel, 0, signal.data(), blockSize);
-
-                processor.processBlock (buffer, midi);
-
-                for (int channel = 0; channel < 2; ++channel)
-                    for (int i = 0; i < blockSize; ++i)
-                        if (!std::isfinite (buffer.getSample (channel, i)))
-                            allFinite = false;
-            }
-        });
+    BackgroundAudio audio (processor, sampleRate, blockSize);
 
     for (int life = 0; life < editorLives; ++life)
     {
@@ -67,9 +44,8 @@ TEST_F (EditorLifeTest, OpeningAndClosingTheWindowAThousandTimesWhileAudioRunsLe
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
-    editorsDone = true;
-    audioThread.join();
-    EXPECT_TRUE (allFinite);
+    audio.stop();
+    EXPECT_TRUE (audio.allOutputFinite());
 
     const float levelLeft = processor.meterLevelLeft;
     const float levelRight = processor.meterLevelRight;

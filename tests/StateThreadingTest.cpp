@@ -1,8 +1,8 @@
+#include "BackgroundAudio.h"
 #include "StateTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 TEST (StateThreading, StateCallsWhileProcessingKeepOutputFiniteAndEndOnTheLastRestore)
@@ -23,32 +23,7 @@ TEST (StateThreading, StateCallsWhileProcessingKeepOutputFiniteAndEndOnTheLastRe
         states.push_back (saveState (source));
     }
 
-    std::atomic<bool> stateWorkDone { false };
-    std::atomic<int> blocksProcessed { 0 };
-    std::atomic<bool> allFinite { true };
-
-    std::thread audioThread (
-        [&]
-        {
-            const auto signal = testSignal (blockSize, sampleRate);
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-
-            while (!stateWorkDone)
-            {
-                for (int channel = 0; channel < 2; ++channel)
-                    buffer.copyFrom (channel, 0, signal.data(), blockSize);
-
-                processor.processBlock (buffer, midi);
-
-                for (int channel = 0; channel < 2; ++channel)
-                    for (int i = 0; i < blockSize; ++i)
-                        if (!std::isfinite (buffer.getSample (channel, i)))
-                            allFinite = false;
-
-                ++blocksProcessed;
-            }
-        });
+    BackgroundAudio audio (processor, sampleRate, blockSize);
 
     int wellFormedSaves = 0;
 
@@ -58,8 +33,8 @@ TEST (StateThreading, StateCallsWhileProcessingKeepOutputFiniteAndEndOnTheLastRe
             for (int round = 0; round < rounds; ++round)
             {
                 // Each round overlaps at least one block.
-                const int blocksBefore = blocksProcessed;
-                while (blocksProcessed == blocksBefore)
+                const int blocksBefore = audio.blocksProcessed();
+                while (audio.blocksProcessed() == blocksBefore)
                     std::this_thread::yield();
 
                 const auto xml = juce::parseXML (xmlTextOf (saveState (processor)));
@@ -71,14 +46,13 @@ TEST (StateThreading, StateCallsWhileProcessingKeepOutputFiniteAndEndOnTheLastRe
             }
 
             restoreState (processor, states.back());
-            stateWorkDone = true;
         });
 
     stateThread.join();
-    audioThread.join();
+    audio.stop();
 
-    EXPECT_TRUE (allFinite);
-    EXPECT_GE (blocksProcessed, rounds);
+    EXPECT_TRUE (audio.allOutputFinite());
+    EXPECT_GE (audio.blocksProcessed(), rounds);
     EXPECT_EQ (wellFormedSaves, rounds);
     EXPECT_EQ (saveState (processor), states.back());
 }
