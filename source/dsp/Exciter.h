@@ -11,7 +11,7 @@ class Exciter
 public:
     Exciter();
 
-    /** Designs the 2 kHz high-pass for the spec's sample rate, sizes one filter
+    /** Designs the 2 kHz high-pass for the given sample rate, sizes one filter
         per channel and zeroes filter and compressor states. Allocates.
     */
     void prepare (const juce::dsp::ProcessSpec& spec);
