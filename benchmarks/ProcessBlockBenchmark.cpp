@@ -1,4 +1,4 @@
-#include "processor/WendleAudioProcessor.h"
+#include "ProcessorTestHelpers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,23 +16,11 @@ struct Configuration
     bool sheen;
 };
 
-void setParameter (WendleAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 /** Cost of processBlock at 48 kHz with 512-sample blocks. */
 void processBlockCost (benchmark::State& state, Configuration configuration)
 {
     WendleAudioProcessor processor;
-    const auto set = configuration.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+    prepareProcessor (processor, configuration.numChannels, sampleRate, blockSize);
 
     setParameter (processor, "waveshape", configuration.waveshape);
     setParameter (processor, "sheen", configuration.sheen ? 1.0f : 0.0f);

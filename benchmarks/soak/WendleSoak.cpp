@@ -5,7 +5,7 @@
 //
 //   WendleSoak [--minutes N]     N minutes of noise instead of ten
 
-#include "processor/WendleAudioProcessor.h"
+#include "ProcessorTestHelpers.h"
 
 #include <chrono>
 #include <cmath>
@@ -22,12 +22,6 @@ constexpr int numChannels = 2;
 /** The waveshape moves on every ten seconds, so each shape runs many times. */
 constexpr double secondsPerShape = 10.0;
 constexpr double silenceSeconds = 120.0;
-
-void setParameter (WendleAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 /** Resident memory of this process in bytes, from /proc. */
 double residentBytes()
@@ -101,12 +95,7 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     WendleAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    processor.setBusesLayout (layout);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+    prepareProcessor (processor, numChannels, sampleRate, blockSize);
 
     // Everything that can make the voices and the sheen stage work hardest.
     setParameter (processor, "mix", 100.0f);
