@@ -197,11 +197,15 @@ juce::String RenderOptions::getUsage (juce::AudioProcessor& processor)
            "Factory presets:\n" +
            presets +
            "\n"
-           "Examples:\n"
-           "  wendle-render guitar.wav guitar-chorus.wav --preset \"Wide Chorus\"\n"
-           "  wendle-render vocal.flac vocal-out.flac --preset 9 --set mix=60 --set sheen=on\n"
-           "  wendle-render pad.aif pad-out.wav --set waveshape=Random --set depth=4.5 --digital --bits 24\n"
+           "Exit status:\n"
+           "  0    done\n"
+           "  1    a file could not be read or written\n"
+           "  2    a wrong command line\n"
+           "  130  interrupted\n"
+           "Nothing is left behind when rendering fails.\n"
            "\n"
-           "Exit status: 0 done, 1 a file could not be read or written, 2 a wrong command line,\n"
-           "130 interrupted. Nothing is left behind when rendering fails.\n";
+           "Examples:\n"
+           "  $ wendle-render guitar.wav guitar-chorus.wav --preset \"Wide Chorus\"\n"
+           "  $ wendle-render vocal.flac vocal-out.flac --preset 9 --set mix=60 --set sheen=on\n"
+           "  $ wendle-render pad.aif pad-out.wav --set waveshape=Random --set depth=4.5 --digital --bits 24\n";
 }
