@@ -38,6 +38,25 @@ if(TARGET wendle-render)
 endif()
 
 if(UNIX AND NOT APPLE)
+    include(WendleManPages)
+
+    # The package's documentation: its copyright file and the changelog,
+    # compressed as Debian keeps it, beside the manual pages.
+    set(WENDLE_CHANGELOG "${CMAKE_BINARY_DIR}/doc/changelog.gz")
+    add_custom_command(
+        OUTPUT "${WENDLE_CHANGELOG}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/doc"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_SOURCE_DIR}/resources/linux/changelog" "${CMAKE_BINARY_DIR}/doc"
+        COMMAND "${WENDLE_GZIP}" -9nf "${CMAKE_BINARY_DIR}/doc/changelog"
+        DEPENDS "${CMAKE_SOURCE_DIR}/resources/linux/changelog"
+        COMMENT "Compressing the changelog"
+        VERBATIM)
+    add_custom_target(WendleDocs ALL DEPENDS ${WENDLE_MAN_PAGES} "${WENDLE_CHANGELOG}")
+
+    install(FILES ${WENDLE_MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Wendle)
+    install(FILES "${CMAKE_SOURCE_DIR}/resources/linux/copyright" "${WENDLE_CHANGELOG}"
+            DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/wendle"
+            COMPONENT Wendle)
     install(FILES "${CMAKE_SOURCE_DIR}/resources/linux/wendle.desktop"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
             COMPONENT Wendle)
@@ -52,13 +71,27 @@ set(CPACK_PACKAGE_VENDOR "Wendle Audio")
 set(CPACK_PACKAGE_CONTACT "Wendle Audio <hello@wendle.audio>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Stereo chorus effect (VST3, LV2 and standalone)")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Wendle sweeps two modulated delay voices per channel, blends them with the dry signal, trims, optionally soft-clips and brightens the result. It comes as a VST3 and an LV2 plug-in, a standalone app and the command-line renderer wendle-render.")
+# Wrapped as Debian wants it: lines of at most 80 columns, paragraphs apart.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Wendle sweeps two modulated delay voices per channel with a pair of
+low-frequency oscillators (sine, triangle or a random shape), blends them
+with the dry signal, trims the level, and can soft-clip (Analog) and
+brighten (Sheen) the result. Ten factory presets are built in.
+
+This package contains the VST3 and the LV2 plug-in, the standalone
+application Wendle and the command-line renderer wendle-render, which runs
+WAV, AIFF and FLAC files through the effect.]])
+set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The binaries go in stripped; their symbols, and their debug information when
+# the build has it (RelWithDebInfo), go to wendle-dbgsym_*.ddeb under
+# /usr/lib/debug/.build-id, where debuggers look for them.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/WendleDebugSymbolsPackage.cmake")
 # The framework opens the X11 libraries at run time, so no link records them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxrandr2, libxinerama1, libxcursor1")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://wendle.audio")

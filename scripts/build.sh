@@ -13,12 +13,13 @@ build_dir="${WENDLE_BUILD_DIR:-build}"
 prefix="$HOME/.local"
 
 scripts/build-lock.sh cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release
-scripts/build-lock.sh cmake --build "$build_dir" --target Wendle_All wendle-render -j"$(nproc)"
+scripts/build-lock.sh cmake --build "$build_dir" --target Wendle_All wendle-render WendleDocs -j"$(nproc)"
 cmake --install "$build_dir" --prefix "$prefix" > /dev/null
 
 echo "Installed the VST3 plug-in to $HOME/.vst3/Wendle.vst3"
 echo "Installed the LV2 plug-in to $HOME/.lv2/Wendle.lv2"
 echo "Installed the Standalone app and wendle-render to $prefix/bin"
+echo "Installed their manual pages to $prefix/share/man (man Wendle, man wendle-render)"
 
 bash scripts/render-demo.sh "$prefix/bin/wendle-render" "$build_dir/demo-renders"
 

@@ -10,6 +10,8 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
   libflac-dev libvorbis-dev libogg-dev lv2-dev
+  # packaging: manual pages made from the programs' --help, and the package's checks
+  help2man man-db lintian
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth lilv-utils sordi sox python3 dpkg-dev file
   x11-apps x11-utils netpbm
