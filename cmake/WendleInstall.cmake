@@ -46,9 +46,9 @@ if(UNIX AND NOT APPLE)
     add_custom_command(
         OUTPUT "${WENDLE_CHANGELOG}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/doc"
-        COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_SOURCE_DIR}/resources/linux/changelog" "${CMAKE_BINARY_DIR}/doc"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${WENDLE_CHANGELOG_SOURCE}" "${CMAKE_BINARY_DIR}/doc"
         COMMAND "${WENDLE_GZIP}" -9nf "${CMAKE_BINARY_DIR}/doc/changelog"
-        DEPENDS "${CMAKE_SOURCE_DIR}/resources/linux/changelog"
+        DEPENDS "${WENDLE_CHANGELOG_SOURCE}"
         COMMENT "Compressing the changelog"
         VERBATIM)
     add_custom_target(WendleDocs ALL DEPENDS ${WENDLE_MAN_PAGES} "${WENDLE_CHANGELOG}")

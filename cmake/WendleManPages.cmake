@@ -5,6 +5,16 @@
 find_program(WENDLE_HELP2MAN help2man REQUIRED)
 find_program(WENDLE_GZIP gzip REQUIRED)
 
+# The pages are dated by the release in the changelog, not by the build, so
+# that building again makes the same pages.
+set(WENDLE_CHANGELOG_SOURCE "${CMAKE_SOURCE_DIR}/resources/linux/changelog")
+execute_process(
+    COMMAND dpkg-parsechangelog -l "${WENDLE_CHANGELOG_SOURCE}" -S Timestamp
+    OUTPUT_VARIABLE WENDLE_RELEASE_TIMESTAMP
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${WENDLE_CHANGELOG_SOURCE}")
+
 set(WENDLE_MAN_DIR "${CMAKE_BINARY_DIR}/man")
 set(WENDLE_MAN_INCLUDES "${CMAKE_SOURCE_DIR}/resources/linux/man")
 set(WENDLE_MAN_PAGES)
@@ -16,12 +26,14 @@ function(wendle_add_man_page target program description)
         OUTPUT "${page}.gz"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${WENDLE_MAN_DIR}"
         COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+            "SOURCE_DATE_EPOCH=${WENDLE_RELEASE_TIMESTAMP}"
             "${WENDLE_HELP2MAN}" --no-info --section=1 "--name=${description}"
             "--include=${WENDLE_MAN_INCLUDES}/${program}.h2m"
             "--include=${WENDLE_MAN_INCLUDES}/common.h2m"
             "--output=${page}" "$<TARGET_FILE:${target}>"
         COMMAND "${WENDLE_GZIP}" -9nf "${page}"
         DEPENDS ${target} "${WENDLE_MAN_INCLUDES}/${program}.h2m" "${WENDLE_MAN_INCLUDES}/common.h2m"
+            "${WENDLE_CHANGELOG_SOURCE}"
         COMMENT "Writing the manual page ${program}(1)"
         VERBATIM)
     set(WENDLE_MAN_PAGES ${WENDLE_MAN_PAGES} "${page}.gz" PARENT_SCOPE)
