@@ -89,7 +89,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The binaries go in stripped; their symbols, and their debug information when
 # the build has it (RelWithDebInfo), go to wendle-dbgsym_*.ddeb under
-# /usr/lib/debug/.build-id, where debuggers look for them.
+# /usr/lib/debug/.build-id, where debuggers look for them. A post-build script
+# mends what CMake 3.25 gets wrong in that package.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/WendleDebugSymbolsPackage.cmake")
 # The framework opens the X11 libraries at run time, so no link records them.
