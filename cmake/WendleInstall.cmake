@@ -38,6 +38,22 @@ if(TARGET wendle-render)
 endif()
 
 if(UNIX AND NOT APPLE)
+    # The changelog's latest entry is the release being built.
+    set(WENDLE_CHANGELOG_SOURCE "${CMAKE_SOURCE_DIR}/resources/linux/changelog")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${WENDLE_CHANGELOG_SOURCE}")
+    foreach(field Version Timestamp)
+        execute_process(
+            COMMAND dpkg-parsechangelog -l "${WENDLE_CHANGELOG_SOURCE}" -S ${field}
+            OUTPUT_VARIABLE changelog_${field}
+            OUTPUT_STRIP_TRAILING_WHITESPACE
+            COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    if(NOT changelog_Version STREQUAL PROJECT_VERSION)
+        message(FATAL_ERROR "resources/linux/changelog has no entry for ${PROJECT_VERSION} at the top "
+                            "(its latest is ${changelog_Version})")
+    endif()
+    set(WENDLE_RELEASE_TIMESTAMP "${changelog_Timestamp}")
+
     include(WendleManPages)
 
     # The package's documentation: its copyright file and the changelog,

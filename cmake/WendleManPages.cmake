@@ -1,19 +1,11 @@
 # Manual pages for the Standalone app and wendle-render, made at build time by
 # help2man from the programs' own --help and --version, so they never drift
 # from what the programs say. Both answer without a display, so the pages are
-# made on headless build machines as well.
+# made on headless build machines as well. They are dated by the release in
+# the changelog (WENDLE_RELEASE_TIMESTAMP), not by the build, so that building
+# again makes the same pages.
 find_program(WENDLE_HELP2MAN help2man REQUIRED)
 find_program(WENDLE_GZIP gzip REQUIRED)
-
-# The pages are dated by the release in the changelog, not by the build, so
-# that building again makes the same pages.
-set(WENDLE_CHANGELOG_SOURCE "${CMAKE_SOURCE_DIR}/resources/linux/changelog")
-execute_process(
-    COMMAND dpkg-parsechangelog -l "${WENDLE_CHANGELOG_SOURCE}" -S Timestamp
-    OUTPUT_VARIABLE WENDLE_RELEASE_TIMESTAMP
-    OUTPUT_STRIP_TRAILING_WHITESPACE
-    COMMAND_ERROR_IS_FATAL ANY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${WENDLE_CHANGELOG_SOURCE}")
 
 set(WENDLE_MAN_DIR "${CMAKE_BINARY_DIR}/man")
 set(WENDLE_MAN_INCLUDES "${CMAKE_SOURCE_DIR}/resources/linux/man")

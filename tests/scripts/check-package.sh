@@ -81,11 +81,12 @@ root="$scratch/root"
 dpkg -x "$package" "$root"
 
 # Both manual pages render without a complaint from the formatter and name
-# their program and its options.
+# their program and its options. The locale is one every Debian system has, so
+# that man has nothing to say about it either.
 for page in Wendle wendle-render; do
   file="$root/usr/share/man/man1/$page.1.gz"
   [ -e "$file" ] || continue
-  if ! rendered="$(MANWIDTH=80 man --warnings -l "$file" 2> "$scratch/man.err")"; then
+  if ! rendered="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2> "$scratch/man.err")"; then
     echo "man -l cannot render $page.1.gz"
     status=1
   elif [ -s "$scratch/man.err" ]; then
@@ -114,7 +115,7 @@ home="$scratch/home"
 HOME="$home" cmake --install "$build_dir" --prefix "$home/.local" > /dev/null
 for page in Wendle wendle-render; do
   [ -e "$home/.local/bin/$page" ] || continue
-  found="$(env -u MANPATH HOME="$home" PATH="$home/.local/bin:/usr/bin:/bin" man -w "$page" 2> /dev/null || true)"
+  found="$(env -u MANPATH LC_ALL=C.UTF-8 HOME="$home" PATH="$home/.local/bin:/usr/bin:/bin" man -w "$page" 2> /dev/null || true)"
   if [ "$found" != "$home/.local/share/man/man1/$page.1.gz" ]; then
     echo "man -w $page finds \"$found\" after a per-user install, not ~/.local/share/man/man1/$page.1.gz"
     status=1
