@@ -1,9 +1,11 @@
 # Run by CPack once it has written the packages (CPACK_POST_BUILD_SCRIPTS).
 # CMake 3.25 writes the debug-symbol package's md5sums with the build machine's
 # absolute staging paths instead of the paths dpkg installs, and gives the
-# package no documentation. This rebuilds it with correct sums, read-only
+# package no documentation. This rebuilds it with correct sums, non-executable
 # debug files and /usr/share/doc/<name>-dbgsym linked to the main package's
-# documentation, as Debian's own -dbgsym packages have them.
+# documentation, as Debian's own -dbgsym packages have them. It is compressed
+# like the main package (gzip), which is much quicker than dpkg-deb's xz for the
+# hundreds of megabytes of debug information a RelWithDebInfo build has.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(NOT package MATCHES "/([^/_]+)-dbgsym_[^/]*\\.ddeb$")
         continue()
@@ -26,7 +28,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     file(MAKE_DIRECTORY "${root}/usr/share/doc")
     file(CREATE_LINK "${main_package}" "${root}/usr/share/doc/${main_package}-dbgsym" SYMBOLIC)
 
-    execute_process(COMMAND dpkg-deb --root-owner-group --build "${root}" "${package}"
+    execute_process(COMMAND dpkg-deb -Zgzip --root-owner-group --build "${root}" "${package}"
                     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE_RECURSE "${root}")
 endforeach()
