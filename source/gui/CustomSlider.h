@@ -14,8 +14,8 @@ public:
 
     void mouseDown (const juce::MouseEvent& event) override;
 
-    /** True after "Analog" was chosen, false after "Digital". The editor's timer
-        passes it on to the processor.
+    /** True after "Analog" was chosen, false after "Digital". The editor starts
+        it at the processor's choice and its timer passes it on to the processor.
     */
     bool analogMode = true;
 

@@ -74,7 +74,10 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     juce::AudioProcessorEditor (processor),
     audioProcessor (processor), valueTreeState (state)
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (&otherLookAndFeel);
+    // Another window may have made it the default already; setting it again
+    // would make every open window rebuild its controls' text boxes.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() != &otherLookAndFeel.getObject())
+        juce::LookAndFeel::setDefaultLookAndFeel (&otherLookAndFeel.getObject());
 
     // Some platforms draw no text at all for a missing family instead of
     // falling back, so Futura is asked for only where it is installed.
@@ -99,6 +102,9 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     lfoBlendLabel.attachToComponent (&lfoBlendSlider, false);
 
     setUpKnob (trimSlider, trimLabel, "Trim", ParameterIds::trim, trimAttachment, "dB");
+    // A window that opens must not change the sound: it starts at the choice in force.
+    trimSlider.analogMode = audioProcessor.softClipEnabled.load (std::memory_order_relaxed);
+    lastSoftClipEnabled = trimSlider.analogMode;
 
     setUpImageButton (powerButton,
                       juce::ImageCache::getFromMemory (BinaryData::power_png, BinaryData::power_pngSize),
@@ -167,7 +173,7 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
 }
 
 // The look-and-feel stays the process-wide default: the framework holds it
-// weakly and falls back to its own once this editor is gone.
+// weakly and falls back to its own once the last window has let it go.
 WendleAudioProcessorEditor::~WendleAudioProcessorEditor() = default;
 
 void WendleAudioProcessorEditor::paint (juce::Graphics& g)
@@ -250,8 +256,16 @@ void WendleAudioProcessorEditor::timerCallback()
     meterRight.level = std::sqrt (audioProcessor.meterLevelRight.load());
     meterRight.repaint();
 
-    if (audioProcessor.softClipEnabled.load (std::memory_order_relaxed) != trimSlider.analogMode)
+    // The choice also changes without the menu, when the host restores a state;
+    // the window then follows it instead of putting its own back.
+    const auto softClipEnabled = audioProcessor.softClipEnabled.load (std::memory_order_relaxed);
+
+    if (softClipEnabled != lastSoftClipEnabled)
+        trimSlider.analogMode = softClipEnabled;
+    else if (softClipEnabled != trimSlider.analogMode)
         audioProcessor.softClipEnabled.store (trimSlider.analogMode, std::memory_order_relaxed);
+
+    lastSoftClipEnabled = trimSlider.analogMode;
 }
 
 void WendleAudioProcessorEditor::setUpKnob (juce::Slider& slider,

@@ -79,7 +79,10 @@ private:
     static juce::File runFileChooser (const juce::String& title, bool forSaving);
     static void showFailureAlert (const juce::String& message);
 
-    OtherLookAndFeel otherLookAndFeel;
+    // One look for every window of the process: a window that closes must not
+    // take the look of the others with it. The last window to close frees it,
+    // and the framework falls back to its own.
+    juce::SharedResourcePointer<OtherLookAndFeel> otherLookAndFeel;
     juce::DropShadowEffect knobShadow;
     juce::ImageComponent logoImage;
     juce::ImageComponent titleImage;
@@ -109,6 +112,11 @@ private:
 
     int pendingWaveshapeIndex = -1;
     int pendingTimeIndex = -1;
+
+    /** The processor's Digital/Analog choice as the last tick left it, to tell
+        a change from outside (a restored host state) from one of the Trim menu.
+    */
+    bool lastSoftClipEnabled = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WendleAudioProcessorEditor)
 };
