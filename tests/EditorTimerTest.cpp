@@ -26,7 +26,7 @@ const char* const rowStates[] = { "100", "010", "001" };
 /** Right-clicks the Trim knob and answers its menu with the item's ID (0 dismisses it). */
 void chooseFromTrimMenu (CustomSlider& trimSlider, int itemId)
 {
-    trimSlider.showContextMenu = [itemId] (juce::PopupMenu&) { return itemId; };
+    trimSlider.showContextMenu = [itemId] (juce::PopupMenu&, const juce::PopupMenu::Options&) { return itemId; };
     pressMouseOn (trimSlider, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
 }
 } // namespace
@@ -192,7 +192,7 @@ TEST_F (EditorTimerTest, OpenWindowFollowsAChoiceMadeOutsideIt)
 
 TEST_F (EditorTimerTest, WindowClosedWhileTheTrimMenuIsOpenIsLeftAlone)
 {
-    trimSlider().showContextMenu = [this] (juce::PopupMenu&)
+    trimSlider().showContextMenu = [this] (juce::PopupMenu&, const juce::PopupMenu::Options&)
     {
         editor.reset();
         return 1;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "gui/AccessibleSlider.h"
 #include "gui/CustomSlider.h"
 #include "gui/LevelMeter.h"
 #include "gui/OtherLookAndFeel.h"
+#include "gui/TitledComboBox.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,7 +68,9 @@ private:
                          int radioGroup,
                          const std::array<const char*, 3>& pictograms,
                          juce::ComboBox& box,
-                         int& pendingIndex);
+                         int& pendingIndex,
+                         const juce::String& rowName);
+    void setUpKeyboardAndScreenReaders();
     ButtonRow shapeButtons();
     ButtonRow rangeButtons();
 
@@ -92,7 +96,7 @@ private:
     WendleAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& valueTreeState;
 
-    juce::Slider mixSlider, feedbackSlider, depthSlider, frequencySlider, phaseSlider, lfoBlendSlider;
+    AccessibleSlider mixSlider, feedbackSlider, depthSlider, frequencySlider, phaseSlider, lfoBlendSlider;
     CustomSlider trimSlider;
 
     juce::Label mixLabel, feedbackLabel, depthLabel, frequencyLabel, phaseLabel, lfoBlendLabel, trimLabel,
@@ -100,7 +104,8 @@ private:
 
     juce::ImageButton powerButton, sheenButton;
 
-    juce::ComboBox waveshapeBox, timeBox, presetBox;
+    juce::ComboBox waveshapeBox, timeBox;
+    TitledComboBox presetBox;
 
     juce::TextButton sineButton, triangleButton, randomButton;
     juce::TextButton shortButton, mediumButton, longButton;
