@@ -15,9 +15,10 @@ protected:
         slider.setValue (3.5);
         slider.setBounds (0, 0, 120, 100);
         slider.onDragStart = [this] { ++dragsStarted; };
-        slider.showContextMenu = [this] (juce::PopupMenu& menu)
+        slider.showContextMenu = [this] (juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
         {
             ++menusShown;
+            menuTarget = options.getTargetComponent();
             shownItems.clear();
             for (juce::PopupMenu::MenuItemIterator iterator (menu); iterator.next();)
             {
@@ -34,6 +35,7 @@ protected:
     int menusShown = 0;
     int dragsStarted = 0;
     juce::StringArray shownItems;
+    juce::Component* menuTarget = nullptr;
 };
 
 const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
@@ -71,6 +73,7 @@ TEST_F (CustomSliderTest, RightClickOrControlClickChoosesDigitalOrAnalog)
 
         EXPECT_EQ (menusShown, 1);
         EXPECT_EQ (shownItems, juce::StringArray ({ "1 Digital", "2 Analog" }));
+        EXPECT_EQ (menuTarget, nullptr) << "a mouse's menu opens at the mouse";
         EXPECT_EQ (slider.analogMode, c.analogAfter) << "answer " << c.answer;
 
         // The knob neither starts a drag nor moves.
@@ -94,7 +97,7 @@ TEST_F (CustomSliderTest, KnobDestroyedWhileItsMenuIsOpenIsLeftAlone)
     owned->setBounds (0, 0, 120, 100);
     auto* raw = owned.get();
     bool menuReturned = false;
-    owned->showContextMenu = [&] (juce::PopupMenu&)
+    owned->showContextMenu = [&] (juce::PopupMenu&, const juce::PopupMenu::Options&)
     {
         owned.reset();
         menuReturned = true;
@@ -105,4 +108,22 @@ TEST_F (CustomSliderTest, KnobDestroyedWhileItsMenuIsOpenIsLeftAlone)
 
     EXPECT_TRUE (menuReturned);
     EXPECT_EQ (owned, nullptr);
+}
+
+TEST_F (CustomSliderTest, ShiftF10OpensTheMenuAtTheKnob)
+{
+    menuAnswer = 1;
+    EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0)));
+
+    EXPECT_EQ (menusShown, 1);
+    EXPECT_EQ (shownItems, juce::StringArray ({ "1 Digital", "2 Analog" }));
+    EXPECT_EQ (menuTarget, &slider);
+    EXPECT_FALSE (slider.analogMode);
+    EXPECT_EQ (slider.getValue(), 3.5);
+
+    // Without Shift it is the host's key; the arrows still move the knob.
+    EXPECT_FALSE (slider.keyPressed (juce::KeyPress (juce::KeyPress::F10Key)));
+    EXPECT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (menusShown, 1);
+    EXPECT_NEAR (slider.getValue(), 3.74, 1.0e-9);
 }

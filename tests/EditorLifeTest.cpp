@@ -1,5 +1,6 @@
 #include "BackgroundAudio.h"
 #include "EditorTest.h"
+#include "PixelTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,57 @@
 namespace
 {
 using EditorLifeTest = EditorTest;
+
+bool defaultLookIsOurs()
+{
+    return dynamic_cast<OtherLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr;
+}
+
+/** Pixels of the window that only our look paints so: the Depth knob's disc
+    and the corner of the Random button, which is off.
+*/
+void expectOurLook (WendleAudioProcessorEditor& editor)
+{
+    const auto image = paintToImage (editor);
+    EXPECT_TRUE (pixelNear (image, 203, 142, juce::Colour (0xff2e3e40)));
+    EXPECT_TRUE (pixelNear (image, 77, 95, juce::Colour (0xff62aab1)));
+}
 } // namespace
+
+// Two tracks, two windows: closing either leaves the other and its menus in our
+// look, and the look goes once the last window has closed.
+TEST_F (EditorLifeTest, WindowsShareOneLookThatOutlivesAnyButTheLast)
+{
+    for (const auto closeFirstOpenedFirst : { true, false })
+    {
+        SCOPED_TRACE (closeFirstOpenedFirst ? "first opened closes first" : "last opened closes first");
+
+        if (editor == nullptr)
+            openEditor();
+
+        WendleAudioProcessor otherProcessor;
+        auto otherEditor = std::make_unique<WendleAudioProcessorEditor> (otherProcessor, otherProcessor.parameters);
+        tick();
+        EXPECT_TRUE (defaultLookIsOurs());
+
+        auto& closing = closeFirstOpenedFirst ? editor : otherEditor;
+        auto& remaining = closeFirstOpenedFirst ? otherEditor : editor;
+        closing.reset();
+        deliverMessages();
+
+        EXPECT_TRUE (defaultLookIsOurs());
+        expectOurLook (*remaining);
+
+        remaining.reset();
+        EXPECT_FALSE (defaultLookIsOurs());
+
+        // A window opened after that takes our look again.
+        openEditor();
+        EXPECT_TRUE (defaultLookIsOurs());
+        expectOurLook (*editor);
+        editor.reset();
+    }
+}
 
 // A host opens and closes the window as often as the user likes while audio
 // runs. Leaks show under LeakSanitizer and the framework's leak detector.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -21,6 +22,13 @@ struct ClickCounter : juce::Button::Listener
 using EditorTimerTest = EditorTest;
 
 const char* const rowStates[] = { "100", "010", "001" };
+
+/** Right-clicks the Trim knob and answers its menu with the item's ID (0 dismisses it). */
+void chooseFromTrimMenu (CustomSlider& trimSlider, int itemId)
+{
+    trimSlider.showContextMenu = [itemId] (juce::PopupMenu&, const juce::PopupMenu::Options&) { return itemId; };
+    pressMouseOn (trimSlider, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+}
 } // namespace
 
 TEST_F (EditorTimerTest, FirstTickShowsTheChoicesTheParametersHold)
@@ -125,43 +133,66 @@ TEST_F (EditorTimerTest, MetersShowTheSquareRootOfTheOutputLevels)
 
 TEST_F (EditorTimerTest, DigitalOrAnalogReachesTheProcessorAtTheNextTick)
 {
-    const auto chooseFromTrimMenu = [this] (int itemId)
-    {
-        trimSlider().showContextMenu = [itemId] (juce::PopupMenu&) { return itemId; };
-        pressMouseOn (trimSlider(), juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
-    };
-
     setParameter (processor, "trim", 4.5f);
     tick();
     EXPECT_TRUE (processor.softClipEnabled);
 
-    chooseFromTrimMenu (1);
+    chooseFromTrimMenu (trimSlider(), 1);
     EXPECT_TRUE (processor.softClipEnabled);
     tick();
     EXPECT_FALSE (processor.softClipEnabled);
 
-    chooseFromTrimMenu (0);
+    chooseFromTrimMenu (trimSlider(), 0);
     tick();
     EXPECT_FALSE (processor.softClipEnabled);
 
-    chooseFromTrimMenu (2);
+    chooseFromTrimMenu (trimSlider(), 2);
     tick();
     EXPECT_TRUE (processor.softClipEnabled);
     EXPECT_EQ (parameterValue (processor, "trim"), 4.5f);
+}
 
-    // A new window starts at "Analog" again, whatever the last one chose.
-    chooseFromTrimMenu (1);
+TEST_F (EditorTimerTest, ReopenedWindowKeepsTheDigitalOrAnalogChoice)
+{
+    for (const auto& [itemId, analog] : { std::pair { 1, false }, std::pair { 2, true }, std::pair { 1, false } })
+    {
+        chooseFromTrimMenu (trimSlider(), itemId);
+        tick();
+
+        editor.reset();
+        openEditor();
+        EXPECT_EQ (trimSlider().analogMode, analog) << itemId;
+
+        for (int ticks = 0; ticks < 3; ++ticks)
+            tick();
+        EXPECT_EQ (processor.softClipEnabled, analog) << itemId;
+    }
+}
+
+TEST_F (EditorTimerTest, OpenWindowFollowsAChoiceMadeOutsideIt)
+{
+    // As a host restoring a project with the window open sets the processor's
+    // choice: the window shows it and does not put its own back.
     tick();
-    editor.reset();
-    openEditor();
+    processor.softClipEnabled = false;
+    tick();
+    tick();
     EXPECT_FALSE (processor.softClipEnabled);
+    EXPECT_FALSE (trimSlider().analogMode);
+
+    processor.softClipEnabled = true;
     tick();
-    EXPECT_TRUE (processor.softClipEnabled);
+    EXPECT_TRUE (trimSlider().analogMode);
+
+    // The menu still decides after that.
+    chooseFromTrimMenu (trimSlider(), 1);
+    tick();
+    EXPECT_FALSE (processor.softClipEnabled);
 }
 
 TEST_F (EditorTimerTest, WindowClosedWhileTheTrimMenuIsOpenIsLeftAlone)
 {
-    trimSlider().showContextMenu = [this] (juce::PopupMenu&)
+    trimSlider().showContextMenu = [this] (juce::PopupMenu&, const juce::PopupMenu::Options&)
     {
         editor.reset();
         return 1;

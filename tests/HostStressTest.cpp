@@ -47,13 +47,15 @@ float randomNormalisedValue (juce::Random& random)
 
 // A host at its most demanding: blocks of any size up to 4096 (often larger than
 // announced), re-preparation at other rates and sizes between blocks, automation
-// of every parameter and the Analog choice at any moment, and state saves,
-// restores and preset loads from a third thread.
+// of every parameter and the Analog choice at any moment, state saves and
+// restores from a third thread, and factory preset loads on the message thread.
 TEST (HostStress, OutputStaysFiniteAndBoundedAndTheLastRestoredStateRemains)
 {
     const int minimumBlocks = scaled (4000);
     const int parameterChanges = scaled (16000);
     const int stateRounds = scaled (2000);
+    const int presetLoads = scaled (700);
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
 
     WendleAudioProcessor processor;
     prepareProcessor (processor, 2, 48000.0, 512);
@@ -73,6 +75,7 @@ TEST (HostStress, OutputStaysFiniteAndBoundedAndTheLastRestoredStateRemains)
 
     std::atomic<int> blocksProcessed { 0 };
     std::atomic<bool> parametersDone { false };
+    std::atomic<bool> presetsDone { false };
     std::atomic<bool> stateDone { false };
 
     // Odd while the Analog choice is being changed, so the audio thread knows
@@ -183,29 +186,32 @@ TEST (HostStress, OutputStaysFiniteAndBoundedAndTheLastRestoredStateRemains)
                 if (xml != nullptr && xml->hasTagName ("Beef") && xml->getNumChildElements() >= 11)
                     ++wellFormedSaves;
 
-                switch (random.nextInt (3))
-                {
-                    case 0:
-                        restoreState (processor, states[(size_t) random.nextInt ((int) states.size())]);
-                        break;
-                    case 1:
-                        processor.loadFactoryPreset (1 + random.nextInt (10));
-                        break;
-                    default:
-                        restoreState (processor, saved);
-                        break;
-                }
+                if (random.nextBool())
+                    restoreState (processor, states[(size_t) random.nextInt ((int) states.size())]);
+                else
+                    restoreState (processor, saved);
             }
 
             // Nothing changes the parameters any more: this restore must be what remains.
-            while (!parametersDone)
+            while (!parametersDone || !presetsDone)
                 waitForNextBlock();
             restoreState (processor, finalState);
             stateDone = true;
         });
 
-    // The test's own thread is the message thread: it keeps delivering the
-    // framework's timer callbacks while the others run, as a host's does.
+    // The test's own thread is the message thread: it loads factory presets
+    // there, as the preset menu does, and keeps delivering the framework's
+    // timer callbacks while the others run, as a host's does.
+    juce::Random presetRandom (5);
+    for (int load = 0; load < presetLoads; ++load)
+    {
+        const int blocksBefore = blocksProcessed;
+        processor.loadFactoryPreset (1 + presetRandom.nextInt (10));
+        while (blocksProcessed == blocksBefore)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    presetsDone = true;
+
     while (!stateDone)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 

@@ -2,11 +2,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+/** The framework's hook that answers the live modifier query from the display
+    once a window has been opened.
+*/
+struct RealtimeModifiers : juce::ComponentPeer
+{
+    using juce::ComponentPeer::getNativeRealtimeModifiers;
+};
+
 /** Presses a mouse button on the middle of a component with the given buttons
     and keys held, as the framework would deliver it. The held modifiers are also
-    what the live modifier query reports as long as the test process has opened
-    no window (after that the display is asked for the buttons); they are
-    released again afterwards.
+    what the live modifier query reports meanwhile, whether or not the test
+    process has opened a window; they are released again afterwards.
 */
 inline void pressMouseOn (juce::Component& component, juce::ModifierKeys modifiers)
 {
@@ -28,7 +35,13 @@ inline void pressMouseOn (juce::Component& component, juce::ModifierKeys modifie
                                   1,
                                   false);
 
+    auto& liveModifiers = RealtimeModifiers::getNativeRealtimeModifiers;
+    const auto displayModifiers = liveModifiers;
+    liveModifiers = [modifiers] { return modifiers; };
     juce::ModifierKeys::currentModifiers = modifiers;
+
     component.mouseDown (event);
+
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    liveModifiers = displayModifiers;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 TEST (StateThreading, StateCallsWhileProcessingKeepOutputFiniteAndEndOnTheLastRestore)
@@ -23,30 +24,50 @@ TEST (StateThreading, StateCallsWhileProcessingKeepOutputFiniteAndEndOnTheLastRe
         states.push_back (saveState (source));
     }
 
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
     BackgroundAudio audio (processor, sampleRate, blockSize);
 
-    int wellFormedSaves = 0;
+    const auto waitForNextBlock = [&audio]
+    {
+        const int blocksBefore = audio.blocksProcessed();
+        while (audio.blocksProcessed() == blocksBefore)
+            std::this_thread::yield();
+    };
 
+    int wellFormedSaves = 0;
+    std::atomic<bool> presetsDone { false };
+
+    // The host's state calls come from a thread of its own.
     std::thread stateThread (
         [&]
         {
             for (int round = 0; round < rounds; ++round)
             {
                 // Each round overlaps at least one block.
-                const int blocksBefore = audio.blocksProcessed();
-                while (audio.blocksProcessed() == blocksBefore)
-                    std::this_thread::yield();
+                waitForNextBlock();
 
                 const auto xml = juce::parseXML (xmlTextOf (saveState (processor)));
                 if (xml != nullptr && xml->hasTagName ("Beef") && xml->getNumChildElements() >= 11)
                     ++wellFormedSaves;
 
                 restoreState (processor, states[(size_t) round % states.size()]);
-                processor.loadFactoryPreset (round % 12); // 0 and 11 load nothing
             }
 
+            while (!presetsDone)
+                waitForNextBlock();
             restoreState (processor, states.back());
         });
+
+    // Factory presets are loaded where the preset menu loads them: on the
+    // message thread, which is the test's own.
+    for (int round = 0; round < rounds; ++round)
+    {
+        const int blocksBefore = audio.blocksProcessed();
+        processor.loadFactoryPreset (round % 12); // 0 and 11 load nothing
+        while (audio.blocksProcessed() == blocksBefore)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    presetsDone = true;
 
     stateThread.join();
     audio.stop();

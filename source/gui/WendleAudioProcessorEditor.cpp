@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -74,7 +75,10 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     juce::AudioProcessorEditor (processor),
     audioProcessor (processor), valueTreeState (state)
 {
-    juce::LookAndFeel::setDefaultLookAndFeel (&otherLookAndFeel);
+    // Another window may have made it the default already; setting it again
+    // would make every open window rebuild its controls' text boxes.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() != &otherLookAndFeel.getObject())
+        juce::LookAndFeel::setDefaultLookAndFeel (&otherLookAndFeel.getObject());
 
     // Some platforms draw no text at all for a missing family instead of
     // falling back, so Futura is asked for only where it is installed.
@@ -91,6 +95,7 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
 
     addAndMakeVisible (lfoBlendSlider);
     lfoBlendLabel.setText ("LFO Blend", juce::dontSendNotification);
+    lfoBlendSlider.setTitle (lfoBlendLabel.getText());
     lfomixAttachment = std::make_unique<SliderAttachment> (valueTreeState, ParameterIds::lfomix, lfoBlendSlider);
     lfoBlendSlider.setSliderStyle (juce::Slider::LinearBar);
     lfoBlendSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
@@ -99,6 +104,9 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     lfoBlendLabel.attachToComponent (&lfoBlendSlider, false);
 
     setUpKnob (trimSlider, trimLabel, "Trim", ParameterIds::trim, trimAttachment, "dB");
+    // A window that opens must not change the sound: it starts at the choice in force.
+    trimSlider.analogMode = audioProcessor.softClipEnabled.load (std::memory_order_relaxed);
+    lastSoftClipEnabled = trimSlider.analogMode;
 
     setUpImageButton (powerButton,
                       juce::ImageCache::getFromMemory (BinaryData::power_png, BinaryData::power_pngSize),
@@ -114,6 +122,8 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     sheenLabel.setText ("Sheen", juce::dontSendNotification);
     sheenLabel.setJustificationType (juce::Justification::centredBottom);
     sheenLabel.attachToComponent (&sheenButton, false);
+    powerButton.setTitle ("Power");
+    sheenButton.setTitle (sheenLabel.getText());
 
     // The hidden boxes carry the two choice parameters; the button rows drive them.
     addAndMakeVisible (waveshapeBox);
@@ -122,8 +132,12 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     addAndMakeVisible (waveshapeLabel);
     waveshapeLabel.setText ("Waveshape", juce::dontSendNotification);
     waveshapeLabel.setJustificationType (juce::Justification::centredBottom);
-    setUpButtonRow (
-        shapeButtons(), shapeRadioGroup, { "drawSine", "drawTri", "drawRandom" }, waveshapeBox, pendingWaveshapeIndex);
+    setUpButtonRow (shapeButtons(),
+                    shapeRadioGroup,
+                    { "drawSine", "drawTri", "drawRandom" },
+                    waveshapeBox,
+                    pendingWaveshapeIndex,
+                    "waveshape");
 
     addAndMakeVisible (timeBox);
     timeBox.addItemList ({ "Short", "Medium", "Long" }, 1);
@@ -131,9 +145,15 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     addAndMakeVisible (delayTimeLabel);
     delayTimeLabel.setText ("Delay Time", juce::dontSendNotification);
     delayTimeLabel.setJustificationType (juce::Justification::centredBottom);
-    setUpButtonRow (rangeButtons(), rangeRadioGroup, { "drawShort", "drawMed", "drawLong" }, timeBox, pendingTimeIndex);
+    setUpButtonRow (rangeButtons(),
+                    rangeRadioGroup,
+                    { "drawShort", "drawMed", "drawLong" },
+                    timeBox,
+                    pendingTimeIndex,
+                    "delay time");
 
     addAndMakeVisible (presetBox);
+    presetBox.setTitle ("Preset");
     presetBox.addItem ("Save Preset As", savePresetItemId);
     presetBox.addItem ("Load Preset", loadPresetItemId);
     presetBox.addSeparator();
@@ -163,11 +183,12 @@ WendleAudioProcessorEditor::WendleAudioProcessorEditor (WendleAudioProcessor& pr
     sizeConstrainer.setFixedAspectRatio (1.5);
     setConstrainer (&sizeConstrainer);
     setSize (600, 400);
+    setUpKeyboardAndScreenReaders();
     startTimer (33);
 }
 
 // The look-and-feel stays the process-wide default: the framework holds it
-// weakly and falls back to its own once this editor is gone.
+// weakly and falls back to its own once the last window has let it go.
 WendleAudioProcessorEditor::~WendleAudioProcessorEditor() = default;
 
 void WendleAudioProcessorEditor::paint (juce::Graphics& g)
@@ -250,8 +271,16 @@ void WendleAudioProcessorEditor::timerCallback()
     meterRight.level = std::sqrt (audioProcessor.meterLevelRight.load());
     meterRight.repaint();
 
-    if (audioProcessor.softClipEnabled.load (std::memory_order_relaxed) != trimSlider.analogMode)
+    // The choice also changes without the menu, when the host restores a state;
+    // the window then follows it instead of putting its own back.
+    const auto softClipEnabled = audioProcessor.softClipEnabled.load (std::memory_order_relaxed);
+
+    if (softClipEnabled != lastSoftClipEnabled)
+        trimSlider.analogMode = softClipEnabled;
+    else if (softClipEnabled != trimSlider.analogMode)
         audioProcessor.softClipEnabled.store (trimSlider.analogMode, std::memory_order_relaxed);
+
+    lastSoftClipEnabled = trimSlider.analogMode;
 }
 
 void WendleAudioProcessorEditor::setUpKnob (juce::Slider& slider,
@@ -271,6 +300,7 @@ void WendleAudioProcessorEditor::setUpKnob (juce::Slider& slider,
     slider.setTextValueSuffix (suffix);
     label.attachToComponent (&slider, false);
     slider.setComponentEffect (&knobShadow);
+    slider.setTitle (caption);
 }
 
 void WendleAudioProcessorEditor::setUpImageButton (juce::ImageButton& button,
@@ -303,7 +333,8 @@ void WendleAudioProcessorEditor::setUpButtonRow (const ButtonRow& row,
                                                  int radioGroup,
                                                  const std::array<const char*, 3>& pictograms,
                                                  juce::ComboBox& box,
-                                                 int& pendingIndex)
+                                                 int& pendingIndex,
+                                                 const juce::String& rowName)
 {
     for (size_t i = 0; i < row.size(); ++i)
     {
@@ -311,7 +342,12 @@ void WendleAudioProcessorEditor::setUpButtonRow (const ButtonRow& row,
         row[i]->setRadioGroupId (radioGroup);
         row[i]->setButtonText (pictograms[i]);
         row[i]->setClickingTogglesState (true);
+        // The button text names a pictogram; screen readers hear the choice, e.g. "Sine waveshape".
+        row[i]->setTitle (box.getItemText ((int) i) + " " + rowName);
     }
+
+    // The box only carries the parameter for the buttons: the keyboard never reaches it.
+    box.setWantsKeyboardFocus (false);
 
     // The timer's first tick corrects this to the parameter's choice.
     row[0]->setToggleState (true, juce::dontSendNotification);
@@ -319,6 +355,47 @@ void WendleAudioProcessorEditor::setUpButtonRow (const ButtonRow& row,
     for (size_t i = 0; i < row.size(); ++i)
         row[i]->onClick = [&box, &pendingIndex, row, index = (int) i]
         { chooseFromRow (box, pendingIndex, row, index); };
+}
+
+void WendleAudioProcessorEditor::setUpKeyboardAndScreenReaders()
+{
+    setTitle ("Wendle");
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    // Tab and screen readers go through the top bar, down the left column,
+    // through the centre row by row and then to the right column.
+    int position = 0;
+    for (auto* control : std::initializer_list<juce::Component*> { &presetBox,
+                                                                   &powerButton,
+                                                                   &sineButton,
+                                                                   &triangleButton,
+                                                                   &randomButton,
+                                                                   &shortButton,
+                                                                   &mediumButton,
+                                                                   &longButton,
+                                                                   &lfoBlendSlider,
+                                                                   &mixSlider,
+                                                                   &depthSlider,
+                                                                   &frequencySlider,
+                                                                   &sheenButton,
+                                                                   &feedbackSlider,
+                                                                   &phaseSlider,
+                                                                   &trimSlider })
+        control->setExplicitFocusOrder (++position);
+
+    // The rest only shows things: captions, whose text the controls' titles
+    // carry, meters, pictures, the hidden boxes and the resize corner. Screen
+    // readers skip them, and a click on them or on the background leaves the
+    // keyboard where it was instead of handing it to the first control.
+    setMouseClickGrabsKeyboardFocus (false);
+    for (auto* child : getChildren())
+    {
+        if (!child->getWantsKeyboardFocus())
+        {
+            child->setAccessible (false);
+            child->setMouseClickGrabsKeyboardFocus (false);
+        }
+    }
 }
 
 WendleAudioProcessorEditor::ButtonRow WendleAudioProcessorEditor::shapeButtons()

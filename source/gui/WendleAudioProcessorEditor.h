@@ -1,8 +1,10 @@
 #pragma once
 
+#include "gui/AccessibleSlider.h"
 #include "gui/CustomSlider.h"
 #include "gui/LevelMeter.h"
 #include "gui/OtherLookAndFeel.h"
+#include "gui/TitledComboBox.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,7 +68,9 @@ private:
                          int radioGroup,
                          const std::array<const char*, 3>& pictograms,
                          juce::ComboBox& box,
-                         int& pendingIndex);
+                         int& pendingIndex,
+                         const juce::String& rowName);
+    void setUpKeyboardAndScreenReaders();
     ButtonRow shapeButtons();
     ButtonRow rangeButtons();
 
@@ -79,7 +83,10 @@ private:
     static juce::File runFileChooser (const juce::String& title, bool forSaving);
     static void showFailureAlert (const juce::String& message);
 
-    OtherLookAndFeel otherLookAndFeel;
+    // One look for every window of the process: a window that closes must not
+    // take the look of the others with it. The last window to close frees it,
+    // and the framework falls back to its own.
+    juce::SharedResourcePointer<OtherLookAndFeel> otherLookAndFeel;
     juce::DropShadowEffect knobShadow;
     juce::ImageComponent logoImage;
     juce::ImageComponent titleImage;
@@ -89,7 +96,7 @@ private:
     WendleAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& valueTreeState;
 
-    juce::Slider mixSlider, feedbackSlider, depthSlider, frequencySlider, phaseSlider, lfoBlendSlider;
+    AccessibleSlider mixSlider, feedbackSlider, depthSlider, frequencySlider, phaseSlider, lfoBlendSlider;
     CustomSlider trimSlider;
 
     juce::Label mixLabel, feedbackLabel, depthLabel, frequencyLabel, phaseLabel, lfoBlendLabel, trimLabel,
@@ -97,7 +104,8 @@ private:
 
     juce::ImageButton powerButton, sheenButton;
 
-    juce::ComboBox waveshapeBox, timeBox, presetBox;
+    juce::ComboBox waveshapeBox, timeBox;
+    TitledComboBox presetBox;
 
     juce::TextButton sineButton, triangleButton, randomButton;
     juce::TextButton shortButton, mediumButton, longButton;
@@ -109,6 +117,11 @@ private:
 
     int pendingWaveshapeIndex = -1;
     int pendingTimeIndex = -1;
+
+    /** The processor's Digital/Analog choice as the last tick left it, to tell
+        a change from outside (a restored host state) from one of the Trim menu.
+    */
+    bool lastSoftClipEnabled = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WendleAudioProcessorEditor)
 };
