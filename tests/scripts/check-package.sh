@@ -59,4 +59,7 @@ fi
 
 WENDLE_TEST_LV2_BUNDLE="$root/usr/lib/lv2/Wendle.lv2" "$tests_binary" --gtest_filter='Formats/HostedPlugin.*/LV2' || status=1
 
+# The package carries the corrected LV2 description.
+python3 "$(dirname "$0")/check-lv2-description.py" "$root/usr/lib/lv2/Wendle.lv2" "$lv2_uri" || status=1
+
 exit $status
