@@ -351,10 +351,10 @@ void WendleAudioProcessor::setStateInformation (const void* data, int sizeInByte
 void WendleAudioProcessor::announceParametersToLv2Host()
 {
     // The framework's LV2 wrapper sends a host a value only when a parameter
-    // changes, and an LV2 host knows nothing but the description's defaults
-    // until then. Announcing every value unchanged makes the wrapper send them
-    // all with the next block: after instantiation (the wrapper prepares only
-    // then) and after a restore, which notifies only the values that changed.
+    // changes, so a host has at most the description's defaults until then.
+    // Announcing every value unchanged makes the wrapper send them all with
+    // the next block: after instantiation (the wrapper prepares only then) and
+    // after a restore, which by itself notifies only the values that changed.
     if (wrapperType != wrapperType_LV2)
         return;
 

@@ -132,21 +132,32 @@ def saved_lv2_values(session_dir, uri):
     return {m.group(1): float(m.group(2)) for m in re.finditer(r'<PARAM id="([^"]+)" value="([^"]+)"/>', xml)}
 
 
-def run_ardour(arguments, environment, log):
-    result = subprocess.run(arguments, env=environment, capture_output=True, text=True, timeout=300)
-    log.write_text(result.stdout + result.stderr)
-    values = {m.group(1): float(m.group(2)) for m in re.finditer(r"^value (.+) (\S+)$", result.stdout, re.MULTILINE)}
-    exported = re.search(r"^exported (.+)$", result.stdout, re.MULTILINE)
-    finished = re.search(r"^done$", result.stdout, re.MULTILINE)
-    if not exported or not finished:
-        raise RuntimeError(f"ardour7-lua failed (status {result.returncode}); its output is in {log}:\n"
-                           + (result.stdout + result.stderr)[-2000:])
-    if result.returncode != 0:
-        # Ardour 7.3 now and then finds its heap damaged when it frees the
-        # exporter at the end, with or without Wendle in the session.
-        print(f"note: ardour7-lua ended with status {result.returncode} after finishing its work "
-              f"({(result.stderr.strip().splitlines() or [''])[-1]})")
-    return values, Path(exported.group(1))
+def run_ardour(arguments, environment, log, clean):
+    """Runs one ardour7-lua process to its end; returns Ardour's control values and the export.
+
+    Ardour 7.3 now and then damages its heap in its export code, with its own
+    plug-ins as well, and aborts when it notices, usually at exit. A process
+    that finished its work counts; one killed by a signal before that is run
+    again, twice at most, after clean() has removed what it left behind.
+    """
+    for attempt in range(3):
+        clean()
+        result = subprocess.run(arguments, env=environment, capture_output=True, text=True, timeout=300)
+        log.write_text(result.stdout + result.stderr)
+        exported = re.search(r"^exported (.+)$", result.stdout, re.MULTILINE)
+        finished = re.search(r"^done$", result.stdout, re.MULTILINE)
+        last_words = (result.stderr.strip().splitlines() or [""])[-1]
+        if exported and finished:
+            if result.returncode != 0:
+                print(f"note: ardour7-lua ended with status {result.returncode} after finishing ({last_words})")
+            values = {m.group(1): float(m.group(2))
+                      for m in re.finditer(r"^value (.+) (\S+)$", result.stdout, re.MULTILINE)}
+            return values, Path(exported.group(1))
+        if result.returncode >= 0 or attempt == 2:
+            break
+        print(f"note: ardour7-lua died with signal {-result.returncode} ({last_words}); running it again")
+    raise RuntimeError(f"ardour7-lua failed (status {result.returncode}); its output is in {log}:\n"
+                       + (result.stdout + result.stderr)[-2000:])
 
 
 def compare(export, reference):
@@ -225,8 +236,15 @@ def main():
             arguments = [ardour_lua, str(script_dir / "wendle-session.lua"), mode, *common]
             if mode == "create":
                 arguments += controls
+            def clean():
+                export = exports / f"wendle-{plugin_format}-{mode}.wav"
+                if export.exists():
+                    export.unlink()
+                if mode == "create" and session.exists():
+                    shutil.rmtree(session)
+
             try:
-                shown, exported = run_ardour(arguments, environment, work / f"{plugin_format}-{mode}.log")
+                shown, exported = run_ardour(arguments, environment, work / f"{plugin_format}-{mode}.log", clean)
                 start, difference = compare(read_float_wav(exported), reference)
                 _, to_other = compare(read_float_wav(exported), other)
             except (RuntimeError, ValueError, OSError, subprocess.TimeoutExpired) as error:
