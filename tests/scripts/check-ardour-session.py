@@ -133,28 +133,28 @@ def saved_lv2_values(session_dir, uri):
 
 
 def run_ardour(arguments, environment, log, clean):
-    """Runs one ardour7-lua process to its end; returns Ardour's control values and the export.
+    """Runs one ardour7-lua process; returns Ardour's control values and the export.
 
     Ardour 7.3 now and then damages its heap in its export code, with its own
-    plug-ins as well, and aborts when it notices, usually at exit. A process
-    that finished its work counts; one killed by a signal before that is run
-    again, twice at most, after clean() has removed what it left behind.
+    plug-ins as well: it aborts when it notices, during the export or at exit,
+    and the export it wrote may hold stray values then. A process killed by a
+    signal is therefore run again, three times at most, after clean() has
+    removed what it left behind.
     """
-    for attempt in range(3):
+    attempts = 4
+    for attempt in range(attempts):
         clean()
         result = subprocess.run(arguments, env=environment, capture_output=True, text=True, timeout=300)
         log.write_text(result.stdout + result.stderr)
         exported = re.search(r"^exported (.+)$", result.stdout, re.MULTILINE)
         finished = re.search(r"^done$", result.stdout, re.MULTILINE)
-        last_words = (result.stderr.strip().splitlines() or [""])[-1]
-        if exported and finished:
-            if result.returncode != 0:
-                print(f"note: ardour7-lua ended with status {result.returncode} after finishing ({last_words})")
+        if result.returncode == 0 and exported and finished:
             values = {m.group(1): float(m.group(2))
                       for m in re.finditer(r"^value (.+) (\S+)$", result.stdout, re.MULTILINE)}
             return values, Path(exported.group(1))
-        if result.returncode >= 0 or attempt == 2:
+        if result.returncode >= 0 or attempt == attempts - 1:
             break
+        last_words = (result.stderr.strip().splitlines() or [""])[-1]
         print(f"note: ardour7-lua died with signal {-result.returncode} ({last_words}); running it again")
     raise RuntimeError(f"ardour7-lua failed (status {result.returncode}); its output is in {log}:\n"
                        + (result.stdout + result.stderr)[-2000:])
