@@ -258,6 +258,42 @@ TEST_P (HostedPlugin, SoundsExactlyLikeTheProcessorWithAFactoryPresetsSettings)
             ASSERT_EQ (hosted[channel][i], expected[channel][i]) << "channel " << channel << ", sample " << i;
 }
 
+// A host sets the choice a user picks by its text through the hosted
+// parameter's text conversion (for LV2, the description's scale points).
+TEST_P (HostedPlugin, ChoosingAChoiceByItsTextRunsThatChoice)
+{
+    const auto input = stereoInput();
+
+    for (const char* id : { "waveshape", "time" })
+    {
+        const auto texts = WendleAudioProcessor().parameters.getParameter (id)->getAllValueStrings();
+        ASSERT_EQ (texts.size(), 3) << id;
+
+        for (const auto& text : texts)
+        {
+            SCOPED_TRACE (juce::String (id) + " = " + text);
+            const auto plugin = load();
+            ASSERT_NE (plugin, nullptr);
+            plugin->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+            plugin->prepareToPlay (sampleRate, blockSize);
+            auto* hosted = parameter (*plugin, id);
+            hosted->setValueNotifyingHost (hosted->getValueForText (text));
+
+            WendleAudioProcessor reference;
+            prepareProcessor (reference, 2, sampleRate, blockSize);
+            auto* own = reference.parameters.getParameter (id);
+            own->setValueNotifyingHost (own->getValueForText (text));
+            ASSERT_EQ (own->getCurrentValueAsText(), text);
+
+            const auto expected = processSignal (reference, input, blockSize);
+            const auto output = processHosted (*plugin, input);
+            plugin->releaseResources();
+            for (size_t channel = 0; channel < 2; ++channel)
+                ASSERT_EQ (output[channel], expected[channel]) << "channel " << channel;
+        }
+    }
+}
+
 TEST_P (HostedPlugin, BypassIsBitExactThroughTheWrapper)
 {
     const auto plugin = load();

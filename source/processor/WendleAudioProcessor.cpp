@@ -142,6 +142,8 @@ void WendleAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     exciter.prepare (spec);
 
     preparedBlockSize = (int) spec.maximumBlockSize;
+
+    announceParametersToLv2Host();
 }
 
 void WendleAudioProcessor::releaseResources()
@@ -340,7 +342,24 @@ void WendleAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // Matched against the fixed root type, not the live tree's, which another
     // thread may be replacing at this moment.
     if (xml != nullptr && StateTree::isRootType (xml->getTagName()))
+    {
         StateTree::replace (parameters, juce::ValueTree::fromXml (*xml));
+        announceParametersToLv2Host();
+    }
+}
+
+void WendleAudioProcessor::announceParametersToLv2Host()
+{
+    // The framework's LV2 wrapper sends a host a value only when a parameter
+    // changes, so a host has at most the description's defaults until then.
+    // Announcing every value unchanged makes the wrapper send them all with
+    // the next block: after instantiation (the wrapper prepares only then) and
+    // after a restore, which by itself notifies only the values that changed.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 bool WendleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

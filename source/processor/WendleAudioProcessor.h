@@ -63,6 +63,9 @@ public:
 private:
     void processChunk (juce::AudioBuffer<float>& buffer);
 
+    /** In the LV2 form, has the wrapper tell the host every parameter's current value. */
+    void announceParametersToLv2Host();
+
     VariableDelayLine delayLine1;
     VariableDelayLine delayLine2;
     VariableDelayLine delayLine3;

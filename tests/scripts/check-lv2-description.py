@@ -1,28 +1,25 @@
 #!/usr/bin/env python3
-"""Validates the generated LV2 description of a bundle with lv2_validate.
+"""Validates the LV2 description of a bundle with lv2_validate.
 
-Fails on every error except those that the framework's description generator
-itself causes for every plug-in (listed below), so a fault in our own settings
-(URI, name, version, maintainer, ports) cannot hide among them.
+Fails on every error but one kind: lv2:portProperty (lv2:enumeration,
+lv2:toggled) on the choice and switch parameters. LV2 defines port properties
+for ports only, but the framework's own LV2 host reads them from parameters
+to offer a choice's labels and treat a switch as a switch, so the description
+keeps them. Everything else the framework's generator gets wrong is corrected
+by the build (cmake/fix-lv2-description.py).
 """
 import subprocess
 import sys
 from pathlib import Path
 
 LV2 = "http://lv2plug.in/ns/lv2core#"
-DOAP = "http://usefulinc.com/ns/doap#"
 
-# (message, predicate) pairs of errors that come from the generator's structure:
-# doap properties on the plug-in, port properties on parameters, extension data
-# and features declared on the UI, and the state property for the current program.
-GENERATOR_ERRORS = {
-    ("Subject not in domain <" + DOAP + "Project>", DOAP + "maintainer"),
-    ("Subject not in domain <" + DOAP + "Project>", DOAP + "release"),
-    ("Object not in range <" + LV2 + "ExtensionData>", LV2 + "extensionData"),
-    ("Object not in range <" + LV2 + "Feature>", LV2 + "optionalFeature"),
-    ("Subject not in domain <" + LV2 + "Port>", LV2 + "portProperty"),
-    ("Use of undefined property", None),
-    ("Property <{uri}:Program> has no label", None),
+# The parameters that carry port properties, and which.
+PORT_PROPERTIES = {
+    "waveshape": {"enumeration"},
+    "time": {"enumeration"},
+    "onoff": {"enumeration", "toggled"},
+    "sheen": {"enumeration", "toggled"},
 }
 
 
@@ -51,22 +48,25 @@ def main():
     result = subprocess.run(["lv2_validate", *files], capture_output=True, text=True)
     output = result.stdout + result.stderr
 
-    known = {(message.format(uri=uri), predicate) for message, predicate in GENERATOR_ERRORS}
+    expected = {(f"{uri}:{parameter}", LV2 + "portProperty", LV2 + value)
+                for parameter, values in PORT_PROPERTIES.items() for value in values}
+    found = set()
     unexpected = []
-    generator = 0
     for message, lines in parse_errors(output):
-        predicate = lines[1] if len(lines) > 1 else None
-        if (message, predicate) in known or (message, None) in known:
-            generator += 1
+        statement = tuple(lines[:3])
+        if message == "Subject not in domain <" + LV2 + "Port>" and statement in expected:
+            found.add(statement)
         else:
             unexpected.append(message + " " + " ".join(lines))
 
     summary = [line for line in output.splitlines() if line.startswith("Found ")]
     print(summary[-1] if summary else output)
-    print(f"{generator} errors come from the framework's generator")
+    print(f"{len(found)} port properties on parameters, kept for the framework's LV2 host")
     for error in unexpected:
         print("unexpected: " + error)
-    if unexpected or not summary:
+    for statement in sorted(expected - found):
+        print("no longer reported, update this check: " + " ".join(statement))
+    if unexpected or found != expected or not summary:
         return 1
     return 0
 

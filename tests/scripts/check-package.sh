@@ -109,6 +109,9 @@ fi
 
 WENDLE_TEST_LV2_BUNDLE="$root/usr/lib/lv2/Wendle.lv2" "$tests_binary" --gtest_filter='Formats/HostedPlugin.*/LV2' || status=1
 
+# The package carries the corrected LV2 description.
+python3 "$(dirname "$0")/check-lv2-description.py" "$root/usr/lib/lv2/Wendle.lv2" "$lv2_uri" || status=1
+
 # A per-user install puts the manual pages under ~/.local/share/man, where man
 # looks once ~/.local/bin is on the PATH.
 home="$scratch/home"
