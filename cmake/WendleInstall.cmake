@@ -19,10 +19,12 @@ install(CODE [[
     endif()
 ]] COMPONENT Wendle)
 
-install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Wendle_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
-        DESTINATION "\${WENDLE_VST3_DESTINATION}"
-        USE_SOURCE_PERMISSIONS
-        COMPONENT Wendle)
+if(TARGET Wendle_VST3)
+    install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Wendle_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+            DESTINATION "\${WENDLE_VST3_DESTINATION}"
+            USE_SOURCE_PERMISSIONS
+            COMPONENT Wendle)
+endif()
 
 if(TARGET Wendle_LV2)
     install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Wendle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
@@ -31,13 +33,15 @@ if(TARGET Wendle_LV2)
             COMPONENT Wendle)
 endif()
 
-install(PROGRAMS "$<TARGET_FILE:Wendle_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Wendle)
+if(TARGET Wendle_Standalone)
+    install(PROGRAMS "$<TARGET_FILE:Wendle_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Wendle)
+endif()
 
 if(TARGET wendle-render)
     install(TARGETS wendle-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Wendle)
 endif()
 
-if(UNIX AND NOT APPLE)
+if(UNIX AND NOT APPLE AND TARGET Wendle_Standalone)
     install(FILES "${CMAKE_SOURCE_DIR}/resources/linux/wendle.desktop"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
             COMPONENT Wendle)
