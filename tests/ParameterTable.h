@@ -15,11 +15,14 @@ struct ParameterDescription
     const char* name;
     float minimum;
     float maximum;
-    float step;         // 1 for choices and switches
-    float defaultValue; // in natural units: percent, ms, Hz, degrees, dB, choice index, 0/1
+    float step;                     // 1 for choices and switches
+    float defaultValue;             // in natural units: percent, ms, Hz, degrees, dB, choice index, 0/1
     std::vector<const char*> texts; // the choices' texts, or the switches' "Off" and "On"; empty for floats
 
-    bool isFloat() const { return texts.empty(); }
+    bool isFloat() const
+    {
+        return texts.empty();
+    }
 
     /** The processor's own text for a value: floats with two decimals (their step is 0.01). */
     juce::String textOf (float value) const

@@ -24,7 +24,8 @@ TEST (ProcessorShell, PublishesElevenParametersInHostOrderWithDefaults)
         EXPECT_EQ (parameter->getNormalisableRange().interval, expected.step);
         EXPECT_EQ (parameterValue (processor, expected.id), expected.defaultValue);
         EXPECT_EQ (parameter->getCurrentValueAsText(), expected.textOf (expected.defaultValue));
-        EXPECT_EQ (parameter->getAllValueStrings(), juce::StringArray (expected.texts.data(), (int) expected.texts.size()));
+        EXPECT_EQ (parameter->getAllValueStrings(),
+                   juce::StringArray (expected.texts.data(), (int) expected.texts.size()));
         EXPECT_TRUE (parameter->isAutomatable());
     }
 

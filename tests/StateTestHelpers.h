@@ -17,7 +17,8 @@ inline std::array<float, numParameters> allParameterValues (WendleAudioProcessor
 /** Moves every parameter away from its default (and from most preset values). */
 inline void setUnusualValues (WendleAudioProcessor& processor)
 {
-    const std::array<float, numParameters> values { 73.21f, 41.5f, 7.77f, 3.33f, 123.45f, 66.6f, 2.0f, 1.0f, -5.5f, 0.0f, 1.0f };
+    const std::array<float, numParameters> values { 73.21f, 41.5f, 7.77f, 3.33f, 123.45f, 66.6f,
+                                                    2.0f,   1.0f,  -5.5f, 0.0f,  1.0f };
     for (size_t i = 0; i < parameterIds.size(); ++i)
         setParameter (processor, parameterIds[i], values[i]);
 }
