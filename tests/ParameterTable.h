@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 /** One of the processor's parameters as a host sees it. Every test that needs
@@ -57,12 +59,11 @@ inline const std::array<const char*, numParameters> parameterIds = []
     return ids;
 }();
 
-/** The table's entry for an ID; the ID must be one of the table's. */
+/** The table's entry for an ID; throws for an ID that is not in the table. */
 inline const ParameterDescription& parameterDescription (const char* id)
 {
     for (const auto& description : parameterTable)
         if (std::strcmp (description.id, id) == 0)
             return description;
-    jassertfalse;
-    return parameterTable.front();
+    throw std::invalid_argument (std::string ("no parameter \"") + id + "\"");
 }
