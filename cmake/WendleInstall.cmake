@@ -19,10 +19,12 @@ install(CODE [[
     endif()
 ]] COMPONENT Wendle)
 
-install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Wendle_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
-        DESTINATION "\${WENDLE_VST3_DESTINATION}"
-        USE_SOURCE_PERMISSIONS
-        COMPONENT Wendle)
+if(TARGET Wendle_VST3)
+    install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Wendle_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+            DESTINATION "\${WENDLE_VST3_DESTINATION}"
+            USE_SOURCE_PERMISSIONS
+            COMPONENT Wendle)
+endif()
 
 if(TARGET Wendle_LV2)
     install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Wendle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
@@ -31,7 +33,9 @@ if(TARGET Wendle_LV2)
             COMPONENT Wendle)
 endif()
 
-install(PROGRAMS "$<TARGET_FILE:Wendle_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Wendle)
+if(TARGET Wendle_Standalone)
+    install(PROGRAMS "$<TARGET_FILE:Wendle_Standalone>" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Wendle)
+endif()
 
 if(TARGET wendle-render)
     install(TARGETS wendle-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Wendle)
@@ -73,13 +77,16 @@ if(UNIX AND NOT APPLE)
     install(FILES "${CMAKE_SOURCE_DIR}/resources/linux/copyright" "${WENDLE_CHANGELOG}"
             DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/wendle"
             COMPONENT Wendle)
-    install(FILES "${CMAKE_SOURCE_DIR}/resources/linux/wendle.desktop"
-            DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
-            COMPONENT Wendle)
-    install(FILES "${CMAKE_SOURCE_DIR}/resources/artwork/logo.svg"
-            DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
-            RENAME wendle.svg
-            COMPONENT Wendle)
+
+    if(TARGET Wendle_Standalone)
+        install(FILES "${CMAKE_SOURCE_DIR}/resources/linux/wendle.desktop"
+                DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
+                COMPONENT Wendle)
+        install(FILES "${CMAKE_SOURCE_DIR}/resources/artwork/logo.svg"
+                DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
+                RENAME wendle.svg
+                COMPONENT Wendle)
+    endif()
 endif()
 
 set(CPACK_PACKAGE_NAME "wendle")

@@ -6,8 +6,8 @@
 #   scripts/sanitize.sh [all]     both
 #
 # The framework's modules are instrumented too. Each tree is configured once and
-# then rebuilt incrementally, and only the test executable and what it uses (the
-# VST3 and LV2 plug-ins it hosts, the renderer it runs) are built. Suppressions
+# then rebuilt incrementally, and only the test executables and what they use (the
+# VST3 and LV2 plug-ins they host, the renderer they run) are built. Suppressions
 # for the framework's own findings are in tests/sanitizers, each with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,20 +32,24 @@ build_tests() {
   scripts/build-lock.sh cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     -DWENDLE_SANITIZERS="$sanitizers" -DWENDLE_BUILD_TESTS=ON -DWENDLE_BUILD_BENCHMARKS=OFF > /dev/null
-  scripts/build-lock.sh cmake --build "$tree" --target WendleTests -j"$(nproc)"
+  scripts/build-lock.sh cmake --build "$tree" --target WendleTests WendleHostTests -j"$(nproc)"
 }
 
-# Runs the whole suite from a tree with the given environment, on a virtual
-# display where there is none, with the home directory CTest gives the tests.
+# Runs the whole suite (both test executables) from a tree with the given
+# environment, on a virtual display where there is none, with the home
+# directory CTest gives the tests.
 run_tests() {
   local tree="$1"
   shift
-  local run=(env HOME="$PWD/$tree/tests/home" "$@" "$PWD/$tree/tests/WendleTests" --gtest_brief=1)
-  if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a "${run[@]}"
-  else
-    "${run[@]}"
-  fi
+  local executable
+  for executable in WendleTests WendleHostTests; do
+    local run=(env HOME="$PWD/$tree/tests/home" "$@" "$PWD/$tree/tests/$executable" --gtest_brief=1)
+    if [ -z "${DISPLAY:-}" ]; then
+      xvfb-run -a "${run[@]}"
+    else
+      "${run[@]}"
+    fi
+  done
 }
 
 if [ "$mode" = address ] || [ "$mode" = all ]; then

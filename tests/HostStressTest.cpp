@@ -152,7 +152,8 @@ TEST (HostStress, OutputStaysFiniteAndBoundedAndTheLastRestoredStateRemains)
 
             for (int change = 0; change < parameterChanges; ++change)
             {
-                auto* parameter = processor.parameters.getParameter (parameterIds[(size_t) random.nextInt (11)]);
+                auto* parameter = processor.parameters.getParameter (
+                    parameterIds[(size_t) random.nextInt ((int) parameterIds.size())]);
                 parameter->setValueNotifyingHost (randomNormalisedValue (random));
 
                 // As the editor passes on the Trim knob's Digital/Analog choice.

@@ -1,3 +1,4 @@
+#include "ParameterTable.h"
 #include "ProcessorTestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,38 +11,6 @@
 
 namespace
 {
-struct HostedTexts
-{
-    const char* minimum;
-    const char* maximum;
-    const char* defaultValue;
-};
-
-struct HostedParameter
-{
-    const char* name;
-    HostedTexts vst3; // the plug-in's own value texts
-    HostedTexts lv2;  // LV2 carries no value texts: the host prints the number
-};
-
-// What a host sees of each parameter, in the processor's order.
-const HostedParameter hostedParameters[] = {
-    { "Mix", { "0.00", "100.00", "50.00" }, { "0", "100", "50" } },
-    { "Feedback", { "0.00", "100.00", "0.00" }, { "0", "100", "0" } },
-    { "Depth", { "0.00", "10.00", "3.00" }, { "0", "10", "3" } },
-    { "Frequency", { "0.00", "5.00", "1.00" }, { "0", "5", "1" } },
-    { "Phase", { "0.00", "360.00", "0.00" }, { "0", "360", "0" } },
-    { "LFO Blend", { "0.00", "100.00", "0.00" }, { "0", "100", "0" } },
-    { "LFO Waveshape", { "Sine", "Random", "Sine" }, { "Sine", "Random", "Sine" } },
-    { "Delay Time", { "Short", "Long", "Short" }, { "Short", "Long", "Short" } },
-    { "Trim", { "-12.00", "12.00", "0.00" }, { "-12", "12", "0" } },
-    { "On/Off", { "Off", "On", "On" }, { "Off", "On", "On" } },
-    { "Sheen", { "Off", "On", "Off" }, { "Off", "On", "Off" } },
-};
-
-const char* const parameterIds[] = { "mix",       "feed", "depth", "freq",  "phase", "lfomix",
-                                     "waveshape", "time", "trim",  "onoff", "sheen" };
-
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -54,6 +23,16 @@ enum class Format
 std::string formatName (const testing::TestParamInfo<Format>& info)
 {
     return info.param == Format::vst3 ? "VST3" : "LV2";
+}
+
+/** What a host shows for a value: the VST3 wrapper passes on the plug-in's
+    own texts, while LV2 carries none for numbers and the host prints the number.
+*/
+juce::String hostedText (const ParameterDescription& description, Format format, float value)
+{
+    if (format == Format::lv2 && description.isFloat())
+        return juce::String (value);
+    return description.textOf (value);
 }
 
 /** Where the plug-in under test lives; the package test points this at an unpacked package. */
@@ -101,13 +80,8 @@ protected:
     */
     static juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& plugin, const char* id)
     {
-        const auto index =
-            std::distance (std::begin (parameterIds),
-                           std::find_if (std::begin (parameterIds),
-                                         std::end (parameterIds),
-                                         [id] (const char* candidate) { return std::strcmp (candidate, id) == 0; }));
         for (auto* candidate : plugin.getParameters())
-            if (candidate->getName (100) == hostedParameters[index].name)
+            if (candidate->getName (100) == parameterDescription (id).name)
                 return candidate;
         return nullptr;
     }
@@ -178,12 +152,12 @@ TEST_P (HostedPlugin, PublishesTheElevenParametersWithTheirRangesAndDefaults)
     ASSERT_NE (plugin, nullptr);
 
     const auto& parameters = plugin->getParameters();
-    for (size_t index = 0; index < std::size (hostedParameters); ++index)
+    for (size_t index = 0; index < parameterTable.size(); ++index)
     {
-        const auto& expected = hostedParameters[index];
+        const auto& expected = parameterTable[index];
         SCOPED_TRACE (expected.name);
 
-        auto* hosted = parameter (*plugin, parameterIds[index]);
+        auto* hosted = parameter (*plugin, expected.id);
         ASSERT_NE (hosted, nullptr);
 
         // VST3 keeps the processor's order; LV2 has no order of its own.
@@ -192,12 +166,12 @@ TEST_P (HostedPlugin, PublishesTheElevenParametersWithTheirRangesAndDefaults)
             EXPECT_EQ (parameters[(int) index], hosted);
         }
 
-        const auto& texts = GetParam() == Format::vst3 ? expected.vst3 : expected.lv2;
+        const auto defaultText = hostedText (expected, GetParam(), expected.defaultValue);
         EXPECT_TRUE (hosted->isAutomatable());
-        EXPECT_EQ (hosted->getText (0.0f, 100), texts.minimum);
-        EXPECT_EQ (hosted->getText (1.0f, 100), texts.maximum);
-        EXPECT_EQ (hosted->getText (hosted->getDefaultValue(), 100), texts.defaultValue);
-        EXPECT_EQ (hosted->getCurrentValueAsText(), texts.defaultValue);
+        EXPECT_EQ (hosted->getText (0.0f, 100), hostedText (expected, GetParam(), expected.minimum));
+        EXPECT_EQ (hosted->getText (1.0f, 100), hostedText (expected, GetParam(), expected.maximum));
+        EXPECT_EQ (hosted->getText (hosted->getDefaultValue(), 100), defaultText);
+        EXPECT_EQ (hosted->getCurrentValueAsText(), defaultText);
     }
 }
 
@@ -356,4 +330,15 @@ TEST_P (HostedPlugin, HostStateRestoresEveryParameterInANewInstance)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2), formatName);
+/** The formats that this build makes (WENDLE_FORMATS). */
+static std::vector<Format> builtFormats()
+{
+    std::vector<Format> formats;
+    if (juce::String (WENDLE_VST3_BUNDLE).isNotEmpty())
+        formats.push_back (Format::vst3);
+    if (juce::String (WENDLE_LV2_BUNDLE).isNotEmpty())
+        formats.push_back (Format::lv2);
+    return formats;
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::ValuesIn (builtFormats()), formatName);

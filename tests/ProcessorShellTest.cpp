@@ -1,44 +1,17 @@
+#include "ParameterTable.h"
 #include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-struct ParameterExpectation
-{
-    const char* id;
-    const char* name;
-    float minimum;
-    float maximum;
-    float defaultValue;
-    const char* defaultText;
-};
-
-// The host's parameter order, names, ranges and defaults.
-const ParameterExpectation expectedParameters[] = {
-    { "mix", "Mix", 0.0f, 100.0f, 50.0f, "50.00" },
-    { "feed", "Feedback", 0.0f, 100.0f, 0.0f, "0.00" },
-    { "depth", "Depth", 0.0f, 10.0f, 3.0f, "3.00" },
-    { "freq", "Frequency", 0.0f, 5.0f, 1.0f, "1.00" },
-    { "phase", "Phase", 0.0f, 360.0f, 0.0f, "0.00" },
-    { "lfomix", "LFO Blend", 0.0f, 100.0f, 0.0f, "0.00" },
-    { "waveshape", "LFO Waveshape", 0.0f, 2.0f, 0.0f, "Sine" },
-    { "time", "Delay Time", 0.0f, 2.0f, 0.0f, "Short" },
-    { "trim", "Trim", -12.0f, 12.0f, 0.0f, "0.00" },
-    { "onoff", "On/Off", 0.0f, 1.0f, 1.0f, "On" },
-    { "sheen", "Sheen", 0.0f, 1.0f, 0.0f, "Off" },
-};
-} // namespace
 
 TEST (ProcessorShell, PublishesElevenParametersInHostOrderWithDefaults)
 {
     WendleAudioProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), (int) std::size (expectedParameters));
+    ASSERT_EQ (parameters.size(), (int) parameterTable.size());
 
     for (int index = 0; index < parameters.size(); ++index)
     {
-        const auto& expected = expectedParameters[index];
+        const auto& expected = parameterTable[(size_t) index];
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
         ASSERT_NE (parameter, nullptr);
         SCOPED_TRACE (expected.id);
@@ -48,8 +21,11 @@ TEST (ProcessorShell, PublishesElevenParametersInHostOrderWithDefaults)
         EXPECT_EQ (parameter->getLabel(), "");
         EXPECT_EQ (parameter->getNormalisableRange().start, expected.minimum);
         EXPECT_EQ (parameter->getNormalisableRange().end, expected.maximum);
+        EXPECT_EQ (parameter->getNormalisableRange().interval, expected.step);
         EXPECT_EQ (parameterValue (processor, expected.id), expected.defaultValue);
-        EXPECT_EQ (parameter->getCurrentValueAsText(), expected.defaultText);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), expected.textOf (expected.defaultValue));
+        EXPECT_EQ (parameter->getAllValueStrings(),
+                   juce::StringArray (expected.texts.data(), (int) expected.texts.size()));
         EXPECT_TRUE (parameter->isAutomatable());
     }
 

@@ -1,17 +1,14 @@
 #pragma once
 
+#include "ParameterTable.h"
 #include "ProcessorTestHelpers.h"
 
 #include <array>
 
-/** The parameter IDs in the host's order. */
-inline const std::array<const char*, 11> parameterIds { "mix",       "feed", "depth", "freq",  "phase", "lfomix",
-                                                        "waveshape", "time", "trim",  "onoff", "sheen" };
-
 /** Every parameter's live value, in the host's order. */
-inline std::array<float, 11> allParameterValues (WendleAudioProcessor& processor)
+inline std::array<float, numParameters> allParameterValues (WendleAudioProcessor& processor)
 {
-    std::array<float, 11> values {};
+    std::array<float, numParameters> values {};
     for (size_t i = 0; i < parameterIds.size(); ++i)
         values[i] = parameterValue (processor, parameterIds[i]);
     return values;
@@ -20,7 +17,8 @@ inline std::array<float, 11> allParameterValues (WendleAudioProcessor& processor
 /** Moves every parameter away from its default (and from most preset values). */
 inline void setUnusualValues (WendleAudioProcessor& processor)
 {
-    const std::array<float, 11> values { 73.21f, 41.5f, 7.77f, 3.33f, 123.45f, 66.6f, 2.0f, 1.0f, -5.5f, 0.0f, 1.0f };
+    const std::array<float, numParameters> values { 73.21f, 41.5f, 7.77f, 3.33f, 123.45f, 66.6f,
+                                                    2.0f,   1.0f,  -5.5f, 0.0f,  1.0f };
     for (size_t i = 0; i < parameterIds.size(); ++i)
         setParameter (processor, parameterIds[i], values[i]);
 }
