@@ -4,8 +4,9 @@ with its warnings and without fused multiply-adds, and the framework's without.
 
 The options are set per source file, and such a setting silently does nothing
 when it is made in a directory that the target's build does not read; this
-check sees what the compiler is actually given. Every source under source/ must
-also be compiled into the plug-in's shared code (the Wendle target).
+check sees what the compiler is actually given. Every source under source/ but
+the Standalone app's entry point must also be compiled into the plug-in's
+shared code (the Wendle target).
 """
 import json
 import shlex
@@ -61,7 +62,10 @@ def main():
             if unexpected:
                 faults.append(f"framework source {file} ({output}) has {' '.join(unexpected)}")
 
-    plugin_sources = sorted((source_root / "source").rglob("*.cpp"))
+    # The Standalone app's entry point is compiled into the app alone.
+    plugin_sources = sorted(
+        file for file in (source_root / "source").rglob("*.cpp") if "standalone" not in file.parent.parts
+    )
     for file in plugin_sources:
         if file.resolve() not in in_plugin_target:
             faults.append(f"{file.relative_to(source_root)} is not compiled into the plug-in's shared code")
