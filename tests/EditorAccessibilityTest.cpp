@@ -197,9 +197,14 @@ TEST_F (EditorAccessibilityTest, ActionsWorkTheControls)
     auto& preset = handlerOf (presetBox());
     EXPECT_TRUE (preset.getCurrentState().isExpandable());
     EXPECT_TRUE (preset.getCurrentState().isCollapsed());
-    press (preset, juce::AccessibilityActionType::showMenu);
+    // Checked before the menu's window opens: without a window manager nothing
+    // holds the keyboard focus, and the open menu closes itself within
+    // milliseconds.
+    EXPECT_TRUE (preset.getActions().contains (juce::AccessibilityActionType::showMenu));
+    EXPECT_TRUE (preset.getActions().invoke (juce::AccessibilityActionType::showMenu));
     EXPECT_TRUE (presetBox().isPopupActive());
     EXPECT_TRUE (preset.getCurrentState().isExpanded());
+    deliverMessages();
     presetBox().hidePopup();
     deliverMessages();
 }
