@@ -33,6 +33,8 @@ target_compile_definitions(wendle_juce_headers INTERFACE
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_MODAL_LOOPS_PERMITTED=1
-    # Tests and the renderer host the built VST3 and LV2 binaries like a host does.
+    # Tests and the renderer host the built VST3 and LV2 binaries like a host does;
+    # the peer benchmark hosts other chorus plug-ins, some of them LADSPA.
     JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=1)
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_PLUGINHOST_LADSPA=1)

@@ -9,7 +9,7 @@ packages=(
   juce-modules-source fonts-dejavu-core
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
-  libflac-dev libvorbis-dev libogg-dev lv2-dev
+  libflac-dev libvorbis-dev libogg-dev lv2-dev ladspa-sdk
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth lilv-utils sordi sox python3 dpkg-dev file
   x11-apps x11-utils netpbm

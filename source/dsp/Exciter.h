@@ -1,10 +1,13 @@
 #pragma once
 
+#include "dsp/PeakEnvelope.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 /** The "sheen" stage: keeps the upper frequencies of its input, squeezes them
     through an instantaneous compressor and an asymmetric waveshaper, and so
-    produces a band of added harmonics. Processes blocks in place.
+    produces a band of added harmonics. Processes blocks in place, up to two
+    channels.
 */
 class Exciter
 {
@@ -29,8 +32,13 @@ public:
     }
 
 private:
+    void compressAndShape (float* samples, int channel, int numSamples) noexcept;
+
     double sampleRate = 0.0;
-    juce::dsp::Compressor<float> compressor;
+    PeakEnvelope compressorEnvelope;
+    float compressorThreshold = 1.0f;
+    float compressorThresholdInverse = 1.0f;
+    float compressorExponent = 0.0f;
     juce::dsp::IIR::Coefficients<float>::Ptr filterCoefficients;
     juce::OwnedArray<juce::dsp::IIR::Filter<float>> filters;
 };
