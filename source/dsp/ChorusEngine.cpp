@@ -11,7 +11,7 @@ constexpr float trimOffsetDb = -3.5f;
 constexpr double trimRampSeconds = 0.05;
 constexpr float meterAttackMs = 5.0f;
 constexpr float meterReleaseMs = 2000.0f;
-constexpr int mixerMaximumWetLatency = 10;
+constexpr double sheenBlendRampSeconds = 0.05;
 constexpr float sheenWetProportion = 0.6f;
 constexpr float sheenOutputGain = 2.5f;
 
@@ -56,9 +56,10 @@ void ChorusEngine::prepare (const juce::dsp::ProcessSpec& spec)
     // one it starts at 0, so playback fades in.
     trimGain.reset (spec.sampleRate, trimRampSeconds);
 
-    dryWetMixer = std::make_unique<juce::dsp::DryWetMixer<float>> (mixerMaximumWetLatency);
-    dryWetMixer->reset();
-    dryWetMixer->prepare (spec);
+    sheenWetGain.setCurrentAndTargetValue (1.0f);
+    sheenDryGain.setCurrentAndTargetValue (0.0f);
+    sheenWetGain.reset (spec.sampleRate, sheenBlendRampSeconds);
+    sheenDryGain.reset (spec.sampleRate, sheenBlendRampSeconds);
 
     exciter.prepare (spec);
 
@@ -67,7 +68,9 @@ void ChorusEngine::prepare (const juce::dsp::ProcessSpec& spec)
         channel.assign (blockSize, 0.0f);
     for (auto& lane : laneOutput)
         lane.assign (blockSize, 0.0f);
-    trimGains.assign (blockSize * VariableDelayLine::maximumChannels, 0.0f);
+    for (auto& channel : sheenDry)
+        channel.assign (blockSize, 0.0f);
+    rampGains.assign (blockSize * VariableDelayLine::maximumChannels, 0.0f);
 }
 
 void ChorusEngine::process (const juce::dsp::ProcessContextReplacing<float>& context,
@@ -123,9 +126,9 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
     const int numGains = numChannels * numSamples;
     if (trimGain.isSmoothing())
         for (int i = 0; i < numGains; ++i)
-            trimGains[(size_t) i] = trimGain.getNextValue();
+            rampGains[(size_t) i] = trimGain.getNextValue();
     else
-        std::fill (trimGains.begin(), trimGains.begin() + numGains, trimGain.getTargetValue());
+        std::fill (rampGains.begin(), rampGains.begin() + numGains, trimGain.getTargetValue());
 
     const float wetShare = parameters.mix / 100.0f;
 
@@ -134,7 +137,7 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
         const float* dry = dryInput[(size_t) channel].data();
         const float* voiceA = laneOutput[(size_t) (2 * channel)].data();
         const float* voiceB = laneOutput[(size_t) (2 * channel + 1)].data();
-        const float* gains = trimGains.data() + channel * numSamples;
+        const float* gains = rampGains.data() + channel * numSamples;
         float* output = block.getChannelPointer ((size_t) channel);
 
         if (parameters.softClip)
@@ -192,9 +195,37 @@ void ChorusEngine::decayMeters (int numChannels, int numSamples) noexcept
 
 void ChorusEngine::processSheen (juce::dsp::AudioBlock<float>& block) noexcept
 {
-    dryWetMixer->pushDrySamples (block);
-    dryWetMixer->setWetMixProportion (sheenWetProportion);
+    const int numChannels = (int) block.getNumChannels();
+    const int numSamples = (int) block.getNumSamples();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        std::copy (block.getChannelPointer ((size_t) channel),
+                   block.getChannelPointer ((size_t) channel) + numSamples,
+                   sheenDry[(size_t) channel].data());
+
+    sheenWetGain.setTargetValue (sheenWetProportion);
+    sheenDryGain.setTargetValue (1.0f - sheenWetProportion);
+
     exciter.process (block);
-    dryWetMixer->mixWetSamples (block);
-    block.multiplyBy (sheenOutputGain);
+
+    // Each gain steps once per sample, for all channels alike.
+    const int numGains = juce::jmin (numSamples, (int) rampGains.size() / 2);
+    float* wetGains = rampGains.data();
+    float* dryGains = rampGains.data() + numGains;
+    for (auto [smoother, gains] : { std::pair { &sheenWetGain, wetGains }, std::pair { &sheenDryGain, dryGains } })
+    {
+        if (smoother->isSmoothing())
+            for (int i = 0; i < numGains; ++i)
+                gains[i] = smoother->getNextValue();
+        else
+            std::fill (gains, gains + numGains, smoother->getTargetValue());
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        float* samples = block.getChannelPointer ((size_t) channel);
+        const float* dry = sheenDry[(size_t) channel].data();
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = (samples[i] * wetGains[i] + dry[i] * dryGains[i]) * sheenOutputGain;
+    }
 }

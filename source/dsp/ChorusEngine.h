@@ -7,7 +7,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <memory>
 #include <vector>
 
 /** The effect path of one or two channels: the chorus voices blended with the
@@ -57,7 +56,12 @@ private:
     VariableDelayLine voices;
     juce::SmoothedValue<float> trimGain;
     Exciter exciter;
-    std::unique_ptr<juce::dsp::DryWetMixer<float>> dryWetMixer;
+
+    /** The blend around the exciter: wet and dry gains glide over 0.05 s, from
+        fully wet after a preparation to the sheen's proportions.
+    */
+    juce::SmoothedValue<float> sheenWetGain, sheenDryGain;
+    std::array<std::vector<float>, VariableDelayLine::maximumChannels> sheenDry;
     PeakEnvelope meterFilter;
 
     float meterLevelLeft = 0.0f;
@@ -65,5 +69,6 @@ private:
 
     std::array<std::vector<float>, VariableDelayLine::maximumChannels> dryInput;
     std::array<std::vector<float>, VariableDelayLine::numLanes> laneOutput;
-    std::vector<float> trimGains;
+    /** Per-sample gains of a ramping trim or sheen blend. */
+    std::vector<float> rampGains;
 };

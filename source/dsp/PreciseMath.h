@@ -55,8 +55,8 @@ namespace detail
     }
 } // namespace detail
 
-/** sin (x) for |x| below about 1e5, within a few 1e-16 of the exact value. */
-WENDLE_ALWAYS_INLINE double sin (double x) noexcept
+/** sin (x) and cos (x) for |x| below about 1e5, each within a few 1e-16 of the exact value. */
+WENDLE_ALWAYS_INLINE void sinCos (double x, double& sine, double& cosine) noexcept
 {
     using namespace detail;
 
@@ -96,10 +96,21 @@ WENDLE_ALWAYS_INLINE double sin (double x) noexcept
                                                   r2 * (1.0 / 20922789888000.0 +
                                                         r2 * (-1.0 / 6402373705728000.0)))))))));
 
-    // sin (r + k pi / 2) is sin r, cos r, -sin r, -cos r for k = 0, 1, 2, 3 (mod 4).
-    const std::int64_t cosineMask = -(quadrant & 1);
-    const std::int64_t magnitude = (bitsOf (cosR) & cosineMask) | (bitsOf (sinR) & ~cosineMask);
-    return fromBits (magnitude ^ ((quadrant & 2) << 62));
+    // sin (r + k pi / 2) is sin r, cos r, -sin r, -cos r for k = 0, 1, 2, 3
+    // (mod 4); cos (r + k pi / 2) is cos r, -sin r, -cos r, sin r.
+    const std::int64_t swapMask = -(quadrant & 1);
+    const std::int64_t sineBits = (bitsOf (cosR) & swapMask) | (bitsOf (sinR) & ~swapMask);
+    const std::int64_t cosineBits = (bitsOf (sinR) & swapMask) | (bitsOf (cosR) & ~swapMask);
+    sine = fromBits (sineBits ^ ((quadrant & 2) << 62));
+    cosine = fromBits (cosineBits ^ (((quadrant + 1) & 2) << 62));
+}
+
+/** sin (x) for |x| below about 1e5, within a few 1e-16 of the exact value. */
+WENDLE_ALWAYS_INLINE double sin (double x) noexcept
+{
+    double sine, cosine;
+    sinCos (x, sine, cosine);
+    return sine;
 }
 
 /** e^x for -700 < x < 700, within a few 1e-16 relative. */

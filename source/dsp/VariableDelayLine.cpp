@@ -24,6 +24,9 @@ constexpr double phaseWrap = 2.0 * twoPi;
 /** Share of the phase spread each lane's voice takes: voices 1, 2, 2, 3. */
 constexpr double lanePhaseFactors[VariableDelayLine::numLanes] = { 0.0, 0.33, 0.33, 0.66 };
 
+/** Longer than any delay a read reaches back: 20 ms centre plus 5 ms swing. */
+constexpr double identityWindowMs = 30.0;
+
 /** The oscillator values below differ from the C library's by far less than
     this, in milliseconds of delay. A delay this close to a rounding boundary
     of single precision is recomputed with the C library, so that the rounded
@@ -97,28 +100,27 @@ WENDLE_ALWAYS_INLINE float interpolate (const float* storage,
     return (float) (weightBefore * taps[0] + weight0 * taps[1] + weight1 * taps[2] + weight2 * taps[3]);
 }
 
-/** Reads a pass of samples whose delays all reach back before the pass's
-    first written cell, so that none depends on another. Marks in suspects the
-    samples whose rounded delay the fast oscillator values may have changed.
+/** Read positions of a pass whose delays all reach back before the pass's
+    first written cell, so that none depends on another: the interpolation
+    index and weights of every sample. Marks in suspects the samples whose
+    rounded delay the fast oscillator values may have changed.
 */
-WENDLE_AVX2_CLONE void readSideBySide (const float* __restrict storage,
-                                       int length,
-                                       double sampleRate,
-                                       int firstCell,
-                                       int count,
-                                       const double* __restrict mainShape,
-                                       const double* __restrict fastShape,
-                                       const float* __restrict centre,
-                                       const float* __restrict depth,
-                                       const float* __restrict lfoMix,
-                                       float* __restrict values,
-                                       int* __restrict suspects) noexcept
+WENDLE_AVX2_CLONE void interpolationsSideBySide (int length,
+                                                 double sampleRate,
+                                                 int firstCell,
+                                                 int count,
+                                                 const double* __restrict mainShape,
+                                                 const double* __restrict fastShape,
+                                                 const float* __restrict centre,
+                                                 const float* __restrict depth,
+                                                 const float* __restrict lfoMix,
+                                                 int* __restrict indices,
+                                                 double* __restrict weightsBefore,
+                                                 double* __restrict weights0,
+                                                 double* __restrict weights1,
+                                                 double* __restrict weights2,
+                                                 int* __restrict suspects) noexcept
 {
-    constexpr int passLength = VariableDelayLine::passLength;
-    int indices[passLength];
-    double weightsBefore[passLength], weights0[passLength], weights1[passLength], weights2[passLength];
-
-    // The arithmetic runs side by side; the reads from the buffer follow.
     for (int i = 0; i < count; ++i)
     {
         const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
@@ -136,9 +138,6 @@ WENDLE_AVX2_CLONE void readSideBySide (const float* __restrict storage,
         weights1[i] = at.weight1;
         weights2[i] = at.weight2;
     }
-
-    for (int i = 0; i < count; ++i)
-        values[i] = interpolate (storage, indices[i], weightsBefore[i], weights0[i], weights1[i], weights2[i]);
 }
 
 /** Oscillator shape values for a pass, from the fast sine. */
@@ -168,11 +167,19 @@ WENDLE_AVX2_CLONE void shapeValues (const double* __restrict phases,
     {
         for (int i = 0; i < count; ++i)
         {
+            // The partials 3u, 1.5u, 1.25u, u and 0.75u are 12, 6, 5, 4 and 3
+            // times u / 4: powers of e^(i u / 4), whose errors stay far below
+            // the tolerance of the delay rounding.
             const double u = phases[i] - twoPi * (double) phaseProportions[i];
-            shapes[i] = 1.3 *
-                        (PreciseMath::sin (3.0 * u) + PreciseMath::sin (1.5 * u) + PreciseMath::sin (1.25 * u) +
-                         PreciseMath::sin (u) + PreciseMath::sin (0.75 * u)) /
-                        5.0;
+            double s1, c1;
+            PreciseMath::sinCos (0.25 * u, s1, c1);
+            const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * s1 * c1;
+            const double c3 = c2 * c1 - s2 * s1, s3 = s2 * c1 + c2 * s1;
+            const double c4 = c2 * c2 - s2 * s2, s4 = 2.0 * s2 * c2;
+            const double s5 = s4 * c1 + c4 * s1;
+            const double c6 = c3 * c3 - s3 * s3, s6 = 2.0 * s3 * c3;
+            const double s12 = 2.0 * s6 * c6;
+            shapes[i] = 1.3 * (s12 + s6 + s5 + s4 + s3) / 5.0;
         }
     }
 }
@@ -197,6 +204,7 @@ void VariableDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     length = (int) (maximumDelayMs * sampleRate / 1000.0) + 1;
+    identityWindow = (int) (identityWindowMs * sampleRate / 1000.0) + 8;
 
     for (auto& lane : lanes)
         lane.storage.resize ((size_t) length + 3);
@@ -216,6 +224,8 @@ void VariableDelayLine::reset() noexcept
     }
 
     writeIndex.fill (0);
+    lanesIdentical.fill (true);
+    identicalRun.fill (identityWindow);
 
     for (auto* lfo : { &mainLfo, &fastLfo })
     {
@@ -353,10 +363,20 @@ void VariableDelayLine::processPass (const float* const* input,
         const float* depth = depthValues[l];
         const double shortestDelayMs = (double) std::min (centre[0], centre[count - 1]) -
                                        0.5 * (double) std::max (std::abs (depth[0]), std::abs (depth[count - 1]));
-        const bool sideBySide = shortestDelayMs * sampleRate / 1000.0 > (double) count + 2.0;
-
-        readLane (l, count, waveshape, input[channel] + start, laneOutputs[l] + start, sideBySide);
+        sideBySide[l] = shortestDelayMs * sampleRate / 1000.0 > (double) count + 2.0;
     }
+
+    for (int l = 0; l < numActiveLanes; ++l)
+    {
+        const int channel = l / 2;
+        if (sideBySide[l])
+            runLaneSideBySide (l, count, waveshape, input[channel] + start, laneOutputs, start);
+        else
+            runLaneSampleBySample (l, count, waveshape, input[channel] + start, laneOutputs[l] + start);
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        updateLaneIdentity (channel, count);
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -366,7 +386,7 @@ void VariableDelayLine::processPass (const float* const* input,
     }
 }
 
-float VariableDelayLine::readSample (int laneIndex, int i, int cell, int waveshape) noexcept
+double VariableDelayLine::readPosition (int laneIndex, int i, int cell, int waveshape) const noexcept
 {
     const auto l = (size_t) laneIndex;
     const float centre = centreValues[l][i];
@@ -383,9 +403,7 @@ float VariableDelayLine::readSample (int laneIndex, int i, int cell, int wavesha
     }
 
     const auto delayMs = (float) delayExact;
-    const double readPosition = (double) cell - (double) delayMs * sampleRate / 1000.0;
-    const auto at = interpolation (length, readPosition);
-    return interpolate (lanes[l].storage.data(), at.index, at.weightBefore, at.weight0, at.weight1, at.weight2);
+    return (double) cell - (double) delayMs * sampleRate / 1000.0;
 }
 
 void VariableDelayLine::writeCell (Lane& lane, int cell, float value) noexcept
@@ -400,61 +418,150 @@ void VariableDelayLine::writeCell (Lane& lane, int cell, float value) noexcept
         storage[length + 1 + cell] = value;
 }
 
-void VariableDelayLine::readLane (int laneIndex,
-                                  int count,
-                                  int waveshape,
-                                  const float* input,
-                                  float* output,
-                                  bool sideBySide) noexcept
+int VariableDelayLine::firstCellOfPass (int channel) const noexcept
 {
-    auto& lane = lanes[(size_t) laneIndex];
-    const float* feedback = feedbackValues[laneIndex];
-    const int channel = laneIndex / 2;
-    int firstCell = writeIndex[(size_t) channel] + 1;
-    firstCell -= firstCell >= length ? length : 0;
+    const int firstCell = writeIndex[(size_t) channel] + 1;
+    return firstCell >= length ? firstCell - length : firstCell;
+}
 
-    if (sideBySide)
+bool VariableDelayLine::sameDelays (int laneA, int laneB, int count) const noexcept
+{
+    auto same = [count] (const float* a, const float* b) { return std::memcmp (a, b, sizeof (float) * (size_t) count) == 0; };
+
+    return firstCellOfPass (laneA / 2) == firstCellOfPass (laneB / 2) && mainShapes[laneA] == mainShapes[laneB] &&
+           fastShapes[laneA] == fastShapes[laneB] && same (centreValues[laneA], centreValues[laneB]) &&
+           same (depthValues[laneA], depthValues[laneB]) && same (lfoMixValues[laneA], lfoMixValues[laneB]);
+}
+
+void VariableDelayLine::runLaneSideBySide (int laneIndex,
+                                           int count,
+                                           int waveshape,
+                                           const float* input,
+                                           float* const* laneOutputs,
+                                           int start) noexcept
+{
+    float* output = laneOutputs[laneIndex] + start;
+    auto& lane = lanes[(size_t) laneIndex];
+    const int channel = laneIndex / 2;
+    const int firstCell = firstCellOfPass (channel);
+
+    // A lane whose delays equal an earlier lane's reads at the same positions.
+    int source = laneIndex;
+    for (int other = 0; other < laneIndex && source == laneIndex; ++other)
+        if (sideBySide[other] && sameDelays (other, laneIndex, count))
+            source = other;
+    interpolationSource[laneIndex] = source;
+
+    if (source == laneIndex)
     {
         int suspects[passLength];
-        readSideBySide (lane.storage.data(),
-                        length,
-                        sampleRate,
-                        firstCell,
-                        count,
-                        mainShapes[laneIndex],
-                        fastShapes[laneIndex],
-                        centreValues[laneIndex],
-                        depthValues[laneIndex],
-                        lfoMixValues[laneIndex],
-                        output,
-                        suspects);
+        interpolationsSideBySide (length,
+                                  sampleRate,
+                                  firstCell,
+                                  count,
+                                  mainShapes[laneIndex],
+                                  fastShapes[laneIndex],
+                                  centreValues[laneIndex],
+                                  depthValues[laneIndex],
+                                  lfoMixValues[laneIndex],
+                                  readIndices[laneIndex],
+                                  readWeights[laneIndex][0],
+                                  readWeights[laneIndex][1],
+                                  readWeights[laneIndex][2],
+                                  readWeights[laneIndex][3],
+                                  suspects);
 
         for (int i = 0; i < count; ++i)
         {
+            if (suspects[i] == 0)
+                continue;
+
             const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
-
-            if (suspects[i] != 0)
-                output[i] = readSample (laneIndex, i, cell, waveshape);
+            const auto at = interpolation (length, readPosition (laneIndex, i, cell, waveshape));
+            readIndices[laneIndex][i] = at.index;
+            readWeights[laneIndex][0][i] = at.weightBefore;
+            readWeights[laneIndex][1][i] = at.weight0;
+            readWeights[laneIndex][2][i] = at.weight1;
+            readWeights[laneIndex][3][i] = at.weight2;
         }
-
-        // Every read is done, so the pass's cells can take input plus feedback.
-        for (int i = 0; i < count; ++i)
-        {
-            const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
-            writeCell (lane, cell, input[i] + feedback[i] * output[i]);
-        }
-
-        return;
     }
 
+    // The second voice of a channel whose buffers hold the same samples as the
+    // first voice's, read at the same positions, returns the same values.
+    const bool sameAsFirstVoice = (laneIndex & 1) != 0 && lanesIdentical[(size_t) channel] &&
+                                  interpolationSource[laneIndex - 1] == source &&
+                                  std::memcmp (feedbackValues[laneIndex - 1], feedbackValues[laneIndex], sizeof (float) * (size_t) count) == 0;
+
+    const float* storage = lane.storage.data();
+    if (sameAsFirstVoice)
+    {
+        const float* firstVoice = laneOutputs[laneIndex - 1] + start;
+        std::copy (firstVoice, firstVoice + count, output);
+    }
+    else
+    {
+        const int* indices = readIndices[source];
+        const auto& weights = readWeights[source];
+        for (int i = 0; i < count; ++i)
+            output[i] = interpolate (storage, indices[i], weights[0][i], weights[1][i], weights[2][i], weights[3][i]);
+    }
+
+    // Every read is done, so the pass's cells can take input plus feedback.
+    const float* feedback = feedbackValues[laneIndex];
+    for (int i = 0; i < count; ++i)
+    {
+        const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
+        writeCell (lane, cell, input[i] + feedback[i] * output[i]);
+    }
+}
+
+void VariableDelayLine::runLaneSampleBySample (int laneIndex,
+                                               int count,
+                                               int waveshape,
+                                               const float* input,
+                                               float* output) noexcept
+{
     // A delay shorter than the pass (or negative, while the centre delay
     // glides up from zero) may read what this pass writes: one sample at a time.
+    auto& lane = lanes[(size_t) laneIndex];
+    const float* feedback = feedbackValues[laneIndex];
+    const int firstCell = firstCellOfPass (laneIndex / 2);
+    interpolationSource[laneIndex] = -1 - laneIndex;
+
     for (int i = 0; i < count; ++i)
     {
         const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
         writeCell (lane, cell, input[i]);
-        const float value = readSample (laneIndex, i, cell, waveshape);
+        const auto at = interpolation (length, readPosition (laneIndex, i, cell, waveshape));
+        const float value = interpolate (lane.storage.data(), at.index, at.weightBefore, at.weight0, at.weight1, at.weight2);
         writeCell (lane, cell, input[i] + feedback[i] * value);
         output[i] = value;
     }
+}
+
+void VariableDelayLine::updateLaneIdentity (int channel, int count) noexcept
+{
+    // The two voices of a channel take the same input. While their settings
+    // agree, buffers that are equal stay equal; otherwise they are equal again
+    // once every cell a read can reach has been written alike.
+    const int first = 2 * channel, second = first + 1;
+    const bool sameSettings = interpolationSource[first] == interpolationSource[second] &&
+                              std::memcmp (feedbackValues[first], feedbackValues[second], sizeof (float) * (size_t) count) == 0;
+
+    auto& identical = lanesIdentical[(size_t) channel];
+    auto& run = identicalRun[(size_t) channel];
+    if (identical && sameSettings)
+        return;
+
+    const int firstCell = firstCellOfPass (channel);
+    const int head = std::min (count, length - firstCell);
+    auto sameCells = [this, first, second] (int from, int number)
+    {
+        return std::memcmp (lanes[(size_t) first].storage.data() + from + 1,
+                            lanes[(size_t) second].storage.data() + from + 1,
+                            sizeof (float) * (size_t) number) == 0;
+    };
+
+    run = sameCells (firstCell, head) && sameCells (0, count - head) ? run + count : 0;
+    identical = run >= identityWindow;
 }

@@ -80,16 +80,26 @@ private:
 
     void updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept;
     void advancePhases (int channel, int length) noexcept;
-    void processPass (const float* const* input, float* const* laneOutputs, int numChannels, int start, int length, int waveshape) noexcept;
-    void computeShapes (int lane, int length, int waveshape) noexcept;
-    void readLane (int lane, int length, int waveshape, const float* input, float* output, bool sideBySide) noexcept;
-    float readSample (int lane, int i, int writeCell, int waveshape) noexcept;
+    void processPass (const float* const* input, float* const* laneOutputs, int numChannels, int start, int count, int waveshape) noexcept;
+    int firstCellOfPass (int channel) const noexcept;
+    bool sameDelays (int laneA, int laneB, int count) const noexcept;
+    void runLaneSideBySide (int lane, int count, int waveshape, const float* input, float* const* laneOutputs, int start) noexcept;
+    void runLaneSampleBySample (int lane, int count, int waveshape, const float* input, float* output) noexcept;
+    void updateLaneIdentity (int channel, int count) noexcept;
+    double readPosition (int lane, int i, int cell, int waveshape) const noexcept;
     void writeCell (Lane& lane, int cell, float value) noexcept;
 
     double sampleRate = 0.0;
     int length = 0;
     std::array<Lane, numLanes> lanes;
     std::array<int, maximumChannels> writeIndex {};
+
+    /** Whether a channel's two voices hold the same samples wherever a read
+        can reach, and for how many samples they have been written alike.
+    */
+    std::array<bool, maximumChannels> lanesIdentical {};
+    std::array<int, maximumChannels> identicalRun {};
+    int identityWindow = 0;
     Oscillator mainLfo, fastLfo;
 
     // Working arrays of the current pass.
@@ -102,6 +112,10 @@ private:
     float phaseProportions[numLanes][passLength];
     double mainShapeValues[numLanes][passLength];
     double fastShapeValues[numLanes][passLength];
+    bool sideBySide[numLanes] {};
+    int interpolationSource[numLanes] {};
+    int readIndices[numLanes][passLength];
+    double readWeights[numLanes][4][passLength];
     const double* mainShapes[numLanes] {};
     const double* fastShapes[numLanes] {};
     const double* mainPhases[numLanes] {};
