@@ -24,7 +24,8 @@ public:
         {
             const auto counter = run.counters.find ("per_frame");
             if (run.run_type == Run::RT_Iteration && counter != run.counters.end())
-                nanosecondsPerFrame[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                nanosecondsPerFrame[run.run_name.function_name +
+                                    (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
                     counter->second.value * 1.0e9;
         }
     }
@@ -35,7 +36,8 @@ public:
         if (rows.empty())
             return;
 
-        std::printf ("\n%-44s %14s %-40s %14s %8s\n", "benchmark", "ns per frame", "compared with", "ns per frame", "ratio");
+        std::printf (
+            "\n%-44s %14s %-40s %14s %8s\n", "benchmark", "ns per frame", "compared with", "ns per frame", "ratio");
         for (const auto& row : rows)
         {
             const auto measured = find (row.name);

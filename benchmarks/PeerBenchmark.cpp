@@ -26,7 +26,10 @@ struct Peer
 
 const Peer peers[] = {
     { "tap_chorus_flanger", "tap-plugins", true, "/usr/lib/ladspa/tap_chorusflanger.so" },
-    { "gx_chorus_stereo", "guitarix-lv2", false, "http://guitarix.sourceforge.net/plugins/gx_chorus_stereo#_chorus_stereo" },
+    { "gx_chorus_stereo",
+      "guitarix-lv2",
+      false,
+      "http://guitarix.sourceforge.net/plugins/gx_chorus_stereo#_chorus_stereo" },
     { "calf_multichorus", "calf-plugins", false, "http://calf.sourceforge.net/plugins/MultiChorus" },
 };
 

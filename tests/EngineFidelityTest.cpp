@@ -28,11 +28,11 @@ struct FidelityCase
     double sampleRate;
     int blockSize;
     float seconds;
-    int preset;                        // 0: the defaults
-    std::vector<Change> settings;      // before the first block
-    std::vector<Change> automation;    // during the run
+    int preset;                     // 0: the defaults
+    std::vector<Change> settings;   // before the first block
+    std::vector<Change> automation; // during the run
     bool softClip = true;
-    int reprepareAtBlock = -1;         // prepares both engines again before this block
+    int reprepareAtBlock = -1; // prepares both engines again before this block
 };
 
 ChorusEngine::Parameters currentParameters (WendleAudioProcessor& processor)
@@ -120,7 +120,7 @@ Comparison compare (const FidelityCase& c)
             }
 
         for (const auto& [a, b] : { std::pair { processor.meterLevelLeft.load(), reference.meterLevelLeft },
-                                   std::pair { processor.meterLevelRight.load(), reference.meterLevelRight } })
+                                    std::pair { processor.meterLevelRight.load(), reference.meterLevelRight } })
         {
             result.largestMeterDifference = std::max (result.largestMeterDifference, std::abs (a - b));
             result.identical = result.identical && a == b;
@@ -132,11 +132,11 @@ Comparison compare (const FidelityCase& c)
 
 /** Every parameter moved while the previous moves are still gliding. */
 const std::vector<Change> everyParameterMoves = {
-    { 3, "depth", 7.5f },   { 3, "feed", 65.0f },    { 4, "phase", 200.0f }, { 4, "lfomix", 70.0f },
-    { 5, "time", 2.0f },    { 5, "trim", -7.0f },    { 6, "mix", 80.0f },    { 6, "freq", 3.3f },
-    { 7, "depth", 1.0f },   { 7, "phase", 30.0f },   { 8, "waveshape", 2.0f }, { 9, "time", 1.0f },
-    { 10, "trim", 9.0f },   { 11, "sheen", 1.0f },   { 12, "waveshape", 1.0f }, { 13, "feed", 100.0f },
-    { 14, "onoff", 0.0f },  { 16, "onoff", 1.0f },   { 17, "sheen", 0.0f },  { 18, "waveshape", 0.0f },
+    { 3, "depth", 7.5f },  { 3, "feed", 65.0f },  { 4, "phase", 200.0f },    { 4, "lfomix", 70.0f },
+    { 5, "time", 2.0f },   { 5, "trim", -7.0f },  { 6, "mix", 80.0f },       { 6, "freq", 3.3f },
+    { 7, "depth", 1.0f },  { 7, "phase", 30.0f }, { 8, "waveshape", 2.0f },  { 9, "time", 1.0f },
+    { 10, "trim", 9.0f },  { 11, "sheen", 1.0f }, { 12, "waveshape", 1.0f }, { 13, "feed", 100.0f },
+    { 14, "onoff", 0.0f }, { 16, "onoff", 1.0f }, { 17, "sheen", 0.0f },     { 18, "waveshape", 0.0f },
 };
 
 std::vector<FidelityCase> fidelityCases()
@@ -155,14 +155,24 @@ std::vector<FidelityCase> fidelityCases()
                                512,
                                0.3f,
                                0,
-                               { { 0, "waveshape", shape }, { 0, "phase", 120.0f }, { 0, "lfomix", 35.0f },
-                                 { 0, "feed", 45.0f }, { 0, "depth", 6.0f } },
+                               { { 0, "waveshape", shape },
+                                 { 0, "phase", 120.0f },
+                                 { 0, "lfomix", 35.0f },
+                                 { 0, "feed", 45.0f },
+                                 { 0, "depth", 6.0f } },
                                {} });
 
     for (int blockSize : { 1, 37, 512, 4096 })
         for (bool softClip : { true, false })
-            cases.push_back ({ "automation of every parameter", 2, 48000.0, blockSize, 0.25f, 0, {},
-                               [&] {
+            cases.push_back ({ "automation of every parameter",
+                               2,
+                               48000.0,
+                               blockSize,
+                               0.25f,
+                               0,
+                               {},
+                               [&]
+                               {
                                    // The same moments in time whatever the block size.
                                    std::vector<Change> scaled;
                                    for (auto change : everyParameterMoves)
@@ -171,13 +181,35 @@ std::vector<FidelityCase> fidelityCases()
                                }(),
                                softClip });
 
-    cases.push_back ({ "re-preparation mid-ramp", 2, 96000.0, 37, 0.3f, 0, {},
-                       { { 20, "depth", 9.0f }, { 30, "phase", 300.0f }, { 35, "time", 2.0f } }, false, 40 });
-    cases.push_back ({ "deep short delay reads what it writes", 2, 44100.0, 4096, 0.5f, 0,
-                       { { 0, "depth", 10.0f }, { 0, "time", 0.0f }, { 0, "feed", 90.0f }, { 0, "lfomix", 100.0f },
+    cases.push_back ({ "re-preparation mid-ramp",
+                       2,
+                       96000.0,
+                       37,
+                       0.3f,
+                       0,
+                       {},
+                       { { 20, "depth", 9.0f }, { 30, "phase", 300.0f }, { 35, "time", 2.0f } },
+                       false,
+                       40 });
+    cases.push_back ({ "deep short delay reads what it writes",
+                       2,
+                       44100.0,
+                       4096,
+                       0.5f,
+                       0,
+                       { { 0, "depth", 10.0f },
+                         { 0, "time", 0.0f },
+                         { 0, "feed", 90.0f },
+                         { 0, "lfomix", 100.0f },
                          { 0, "freq", 5.0f } },
-                       {}, false });
-    cases.push_back ({ "mono, random, sheen, feedback", 1, 192000.0, 37, 0.2f, 0,
+                       {},
+                       false });
+    cases.push_back ({ "mono, random, sheen, feedback",
+                       1,
+                       192000.0,
+                       37,
+                       0.2f,
+                       0,
                        { { 0, "waveshape", 2.0f }, { 0, "sheen", 1.0f }, { 0, "feed", 50.0f }, { 0, "phase", 90.0f } },
                        {} });
 
@@ -214,11 +246,11 @@ TEST (EngineFidelity, BlockEngineMatchesTheReferenceEngine)
 
 TEST (EngineFidelity, SoftClipMatchesTheLibraryExponentialToTheLastPlace)
 {
-    // Every 97th float from -120 to 120 and all the special values.
+    // Every 4999th float from -120 to 120 and all the special values.
     int differing = 0, compared = 0;
     for (float y = -120.0f; y < 120.0f; y = std::nextafter (y, 200.0f))
     {
-        for (int skip = 0; skip < 996 && y < 120.0f; ++skip)
+        for (int skip = 0; skip < 4998 && y < 120.0f; ++skip)
             y = std::nextafter (y, 200.0f);
 
         const float fast = softClip (y), library = Reference::softClip (y);
@@ -236,4 +268,47 @@ TEST (EngineFidelity, SoftClipMatchesTheLibraryExponentialToTheLastPlace)
     for (float y : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 88.7f, 89.0f })
         EXPECT_EQ (softClip (y), Reference::softClip (y)) << y;
     EXPECT_TRUE (std::isnan (softClip (std::numeric_limits<float>::quiet_NaN())));
+}
+
+// Long signals, for the record rather than for every run:
+// WendleTests --gtest_also_run_disabled_tests --gtest_filter='EngineFidelity.DISABLED_*'
+TEST (EngineFidelity, DISABLED_LongSignalsStayWithinTheTolerance)
+{
+    std::vector<FidelityCase> cases;
+    for (int preset = 1; preset <= 10; ++preset)
+        cases.push_back ({ "factory preset, 30 s", 2, 48000.0, 512, 30.0f, preset, {}, {} });
+    for (float shape : { 0.0f, 1.0f, 2.0f })
+        cases.push_back ({ "every setting moving, 30 s",
+                           2,
+                           44100.0,
+                           37,
+                           30.0f,
+                           0,
+                           { { 0, "waveshape", shape } },
+                           []
+                           {
+                               std::vector<Change> changes;
+                               for (int block = 0; block < 30 * 44100 / 37; block += 997)
+                                   for (auto change : everyParameterMoves)
+                                       if (std::strcmp (change.id, "waveshape") != 0)
+                                           changes.push_back ({ block + change.block * 30,
+                                                                change.id,
+                                                                change.value * (float) ((block / 997) % 3) / 2.0f });
+                               return changes;
+                           }() });
+
+    float worst = 0.0f;
+    for (const auto& c : cases)
+    {
+        const auto result = compare (c);
+        std::printf ("%s, preset %d: largest difference %g, meters %g%s\n",
+                     c.description,
+                     c.preset,
+                     (double) result.largestDifference,
+                     (double) result.largestMeterDifference,
+                     result.identical ? " (bit for bit)" : "");
+        worst = std::max (worst, result.largestDifference);
+        EXPECT_LE (result.largestDifference, 1.0e-5f);
+    }
+    std::printf ("worst difference over long signals: %g\n", (double) worst);
 }

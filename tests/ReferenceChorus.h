@@ -188,7 +188,9 @@ inline float softClip (float y)
 class Exciter
 {
 public:
-    Exciter() : filterCoefficients (new juce::dsp::IIR::Coefficients<float>()) {}
+    Exciter() : filterCoefficients (new juce::dsp::IIR::Coefficients<float>())
+    {
+    }
 
     void prepare (const juce::dsp::ProcessSpec& spec)
     {
@@ -359,7 +361,8 @@ private:
 
         if (effectOn && p.sheen == 1.0f)
         {
-            juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
+            juce::dsp::AudioBlock<float> block (
+                buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
             dryWetMixer->pushDrySamples (block);
             dryWetMixer->setWetMixProportion (0.6f);
             exciter.process (block);

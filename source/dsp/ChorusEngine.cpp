@@ -28,12 +28,12 @@ float centreDelayMs (float timeIndex) noexcept
 /** The dry share and the chorus, trimmed and optionally soft-clipped. */
 template <bool clip>
 WENDLE_AVX2_CLONE void mixChannel (const float* __restrict dry,
-                 const float* __restrict voiceA,
-                 const float* __restrict voiceB,
-                 const float* __restrict gains,
-                 float wetShare,
-                 int numSamples,
-                 float* __restrict output) noexcept
+                                   const float* __restrict voiceA,
+                                   const float* __restrict voiceB,
+                                   const float* __restrict gains,
+                                   float wetShare,
+                                   int numSamples,
+                                   float* __restrict output) noexcept
 {
     const float dryShare = 1.0f - wetShare;
 

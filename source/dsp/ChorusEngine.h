@@ -20,18 +20,18 @@ public:
     /** The parameter values for a block, in the parameters' natural units. */
     struct Parameters
     {
-        float mix = 50.0f;       ///< percent
-        float feed = 0.0f;       ///< percent
-        float depth = 3.0f;      ///< milliseconds
-        float freq = 1.0f;       ///< hertz
-        float phase = 0.0f;      ///< degrees
-        float lfomix = 0.0f;     ///< percent
-        float waveshape = 0.0f;  ///< choice index
-        float time = 0.0f;       ///< choice index
-        float trim = 0.0f;       ///< decibels
-        float onoff = 1.0f;      ///< 1 engages the effect
-        float sheen = 0.0f;      ///< 1 engages the exciter stage
-        bool softClip = true;    ///< the "Analog" output curve
+        float mix = 50.0f;      ///< percent
+        float feed = 0.0f;      ///< percent
+        float depth = 3.0f;     ///< milliseconds
+        float freq = 1.0f;      ///< hertz
+        float phase = 0.0f;     ///< degrees
+        float lfomix = 0.0f;    ///< percent
+        float waveshape = 0.0f; ///< choice index
+        float time = 0.0f;      ///< choice index
+        float trim = 0.0f;      ///< decibels
+        float onoff = 1.0f;     ///< 1 engages the effect
+        float sheen = 0.0f;     ///< 1 engages the exciter stage
+        bool softClip = true;   ///< the "Analog" output curve
     };
 
     /** Sizes everything for the spec (at most two channels) and resets the
@@ -44,8 +44,14 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context, const Parameters& parameters) noexcept;
 
     /** Linear peak levels of channel 0 and channel 1 after the last processed sample. */
-    float getMeterLevelLeft() const noexcept { return meterLevelLeft; }
-    float getMeterLevelRight() const noexcept { return meterLevelRight; }
+    float getMeterLevelLeft() const noexcept
+    {
+        return meterLevelLeft;
+    }
+    float getMeterLevelRight() const noexcept
+    {
+        return meterLevelRight;
+    }
 
 private:
     void processEffect (juce::dsp::AudioBlock<float>& block, const Parameters& parameters) noexcept;

@@ -56,19 +56,9 @@ void Exciter::prepare (const juce::dsp::ProcessSpec& spec)
     compressorEnvelope.setTimes (compressorAttackMs, compressorReleaseMs);
     compressorEnvelope.prepare (spec);
 
-    for (auto* filter : filters)
-        filter->reset();
+    for (auto& state : filterStates)
+        state.fill (0.0f);
 
-    const auto numChannels = (int) spec.numChannels;
-    while (filters.size() > numChannels)
-        filters.removeLast();
-    while (filters.size() < numChannels)
-        filters.add (new juce::dsp::IIR::Filter<float> (filterCoefficients));
-
-    for (auto* filter : filters)
-        filter->reset();
-
-    // Every filter shares this set, so replacing its contents redesigns them all.
     *filterCoefficients = *juce::dsp::IIR::Coefficients<float>::makeHighPass (spec.sampleRate, highPassFrequencyHz);
 
     sampleRate = spec.sampleRate;
@@ -76,30 +66,53 @@ void Exciter::prepare (const juce::dsp::ProcessSpec& spec)
 
 void Exciter::process (juce::dsp::AudioBlock<float> block) noexcept
 {
-    const auto numSamples = (int) block.getNumSamples();
+    float* channels[] = { block.getChannelPointer (0),
+                          block.getChannelPointer (juce::jmin ((size_t) 1, block.getNumChannels() - 1)) };
 
-    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
-    {
-        auto channelBlock = block.getSingleChannelBlock (channel);
-        filters.getUnchecked ((int) channel)->process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
-
-        compressAndShape (block.getChannelPointer (channel), (int) channel, numSamples);
-    }
+    // The channels' filters and envelopes run side by side, each in its own order.
+    if (block.getNumChannels() > 1)
+        processChannels<2> (channels, (int) block.getNumSamples());
+    else
+        processChannels<1> (channels, (int) block.getNumSamples());
 }
 
-void Exciter::compressAndShape (float* samples, int channel, int numSamples) noexcept
+template <int numChannels> void Exciter::processChannels (float* const* channels, int numSamples) noexcept
 {
+    const float* c = filterCoefficients->getRawCoefficients();
+    const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
     const double exponent = compressorExponent;
 
     for (int start = 0; start < numSamples; start += passLength)
     {
-        float* const pass = samples + start;
         const int length = juce::jmin (passLength, numSamples - start);
+        float envelope[numChannels][passLength];
 
-        float envelope[passLength];
         for (int i = 0; i < length; ++i)
-            envelope[i] = compressorEnvelope.processSample (channel, pass[i]);
+        {
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                auto& state = filterStates[(size_t) channel];
+                float& sample = channels[channel][start + i];
+                const float input = sample;
+                const float output = (input * b0) + state[0];
+                state[0] = (input * b1) - (output * a1) + state[1];
+                state[1] = (input * b2) - (output * a2);
+                sample = output;
+                envelope[channel][i] = compressorEnvelope.processSample (channel, output);
+            }
+        }
 
-        compressAndShapePass (pass, envelope, length, compressorThreshold, compressorThresholdInverse, exponent);
+        for (int channel = 0; channel < numChannels; ++channel)
+            compressAndShapePass (channels[channel] + start,
+                                  envelope[channel],
+                                  length,
+                                  compressorThreshold,
+                                  compressorThresholdInverse,
+                                  exponent);
     }
+
+    // As the framework's filter does after every block.
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (auto& value : filterStates[(size_t) channel])
+            juce::dsp::util::snapToZero (value);
 }

@@ -4,6 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+
 /** The "sheen" stage: keeps the upper frequencies of its input, squeezes them
     through an instantaneous compressor and an asymmetric waveshaper, and so
     produces a band of added harmonics. Processes blocks in place, up to two
@@ -14,8 +16,8 @@ class Exciter
 public:
     Exciter();
 
-    /** Designs the 2 kHz high-pass for the given sample rate, sizes one filter
-        per channel and zeroes filter and compressor states. Allocates.
+    /** Designs the 2 kHz high-pass for the given sample rate and zeroes filter
+        and compressor states. Allocates.
     */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
@@ -32,7 +34,7 @@ public:
     }
 
 private:
-    void compressAndShape (float* samples, int channel, int numSamples) noexcept;
+    template <int numChannels> void processChannels (float* const* channels, int numSamples) noexcept;
 
     double sampleRate = 0.0;
     PeakEnvelope compressorEnvelope;
@@ -40,5 +42,7 @@ private:
     float compressorThresholdInverse = 1.0f;
     float compressorExponent = 0.0f;
     juce::dsp::IIR::Coefficients<float>::Ptr filterCoefficients;
-    juce::OwnedArray<juce::dsp::IIR::Filter<float>> filters;
+
+    /** The high-pass's two state variables per channel (transposed direct form II). */
+    std::array<std::array<float, 2>, PeakEnvelope::maximumChannels> filterStates {};
 };

@@ -34,7 +34,10 @@ public:
         reset();
     }
 
-    void reset() noexcept { state.fill (0.0f); }
+    void reset() noexcept
+    {
+        state.fill (0.0f);
+    }
 
     /** Feeds one sample of a channel and returns that channel's new envelope. */
     float processSample (int channel, float input) noexcept
@@ -46,9 +49,18 @@ public:
         return previous;
     }
 
-    float getState (int channel) const noexcept { return state[(size_t) channel]; }
-    float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
-    void setState (int channel, float value) noexcept { state[(size_t) channel] = value; }
+    float getState (int channel) const noexcept
+    {
+        return state[(size_t) channel];
+    }
+    float getReleaseCoefficient() const noexcept
+    {
+        return releaseCoefficient;
+    }
+    void setState (int channel, float value) noexcept
+    {
+        state[(size_t) channel] = value;
+    }
 
 private:
     float attackMs = 1.0f;

@@ -11,48 +11,48 @@
 */
 // Always inlined: a loop over a block vectorises only with the whole function in its body.
 #if defined(__GNUC__)
-    #define WENDLE_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#define WENDLE_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #elif defined(_MSC_VER)
-    #define WENDLE_ALWAYS_INLINE __forceinline
+#define WENDLE_ALWAYS_INLINE __forceinline
 #else
-    #define WENDLE_ALWAYS_INLINE inline
+#define WENDLE_ALWAYS_INLINE inline
 #endif
 
 // Loops over blocks that this marks are built twice, for AVX2 and for the
 // baseline instruction set; the loader picks one for the machine at start-up.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-    #define WENDLE_AVX2_CLONE __attribute__ ((target_clones ("avx2", "default")))
+#define WENDLE_AVX2_CLONE __attribute__ ((target_clones ("avx2", "default")))
 #else
-    #define WENDLE_AVX2_CLONE
+#define WENDLE_AVX2_CLONE
 #endif
 
 namespace PreciseMath
 {
 namespace detail
 {
-    /** Adding and subtracting 1.5 * 2^52 rounds a double of magnitude below 2^51 to the nearest integer. */
-    constexpr double roundingShift = 6755399441055744.0;
+/** Adding and subtracting 1.5 * 2^52 rounds a double of magnitude below 2^51 to the nearest integer. */
+constexpr double roundingShift = 6755399441055744.0;
 
-    WENDLE_ALWAYS_INLINE std::int64_t bitsOf (double x) noexcept
-    {
-        std::int64_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        return bits;
-    }
+WENDLE_ALWAYS_INLINE std::int64_t bitsOf (double x) noexcept
+{
+    std::int64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
 
-    WENDLE_ALWAYS_INLINE double fromBits (std::int64_t bits) noexcept
-    {
-        double x;
-        std::memcpy (&x, &bits, sizeof (x));
-        return x;
-    }
+WENDLE_ALWAYS_INLINE double fromBits (std::int64_t bits) noexcept
+{
+    double x;
+    std::memcpy (&x, &bits, sizeof (x));
+    return x;
+}
 
-    /** 2^k for an integer-valued k within the normal exponent range. */
-    WENDLE_ALWAYS_INLINE double powerOfTwo (double k) noexcept
-    {
-        const std::int64_t exponent = bitsOf (k + roundingShift) - bitsOf (roundingShift);
-        return fromBits ((exponent + 1023) << 52);
-    }
+/** 2^k for an integer-valued k within the normal exponent range. */
+WENDLE_ALWAYS_INLINE double powerOfTwo (double k) noexcept
+{
+    const std::int64_t exponent = bitsOf (k + roundingShift) - bitsOf (roundingShift);
+    return fromBits ((exponent + 1023) << 52);
+}
 } // namespace detail
 
 /** sin (x) and cos (x) for |x| below about 1e5, each within a few 1e-16 of the exact value. */
@@ -76,25 +76,23 @@ WENDLE_ALWAYS_INLINE void sinCos (double x, double& sine, double& cosine) noexce
 
     // Taylor series; on |r| <= pi / 4 the first omitted terms are below 1e-19.
     const double sinR =
-        r + r * r2 *
-                (-1.0 / 6.0 +
-                 r2 * (1.0 / 120.0 +
-                       r2 * (-1.0 / 5040.0 +
-                             r2 * (1.0 / 362880.0 +
-                                   r2 * (-1.0 / 39916800.0 +
-                                         r2 * (1.0 / 6227020800.0 +
-                                               r2 * (-1.0 / 1307674368000.0 + r2 * (1.0 / 355687428096000.0))))))));
+        r +
+        r * r2 *
+            (-1.0 / 6.0 +
+             r2 * (1.0 / 120.0 +
+                   r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (-1.0 / 39916800.0 +
+                                                                      r2 * (1.0 / 6227020800.0 +
+                                                                            r2 * (-1.0 / 1307674368000.0 +
+                                                                                  r2 * (1.0 / 355687428096000.0))))))));
     const double cosR =
         1.0 +
-        r2 * (-0.5 +
-              r2 * (1.0 / 24.0 +
-                    r2 * (-1.0 / 720.0 +
-                          r2 * (1.0 / 40320.0 +
-                                r2 * (-1.0 / 3628800.0 +
-                                      r2 * (1.0 / 479001600.0 +
-                                            r2 * (-1.0 / 87178291200.0 +
-                                                  r2 * (1.0 / 20922789888000.0 +
-                                                        r2 * (-1.0 / 6402373705728000.0)))))))));
+        r2 * (-0.5 + r2 * (1.0 / 24.0 +
+                           r2 * (-1.0 / 720.0 +
+                                 r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0 +
+                                                             r2 * (1.0 / 479001600.0 +
+                                                                   r2 * (-1.0 / 87178291200.0 +
+                                                                         r2 * (1.0 / 20922789888000.0 +
+                                                                               r2 * (-1.0 / 6402373705728000.0)))))))));
 
     // sin (r + k pi / 2) is sin r, cos r, -sin r, -cos r for k = 0, 1, 2, 3
     // (mod 4); cos (r + k pi / 2) is cos r, -sin r, -cos r, sin r.
@@ -134,13 +132,12 @@ WENDLE_ALWAYS_INLINE double exp (double x) noexcept
                        r * (1.0 / 24.0 +
                             r * (1.0 / 120.0 +
                                  r * (1.0 / 720.0 +
-                                      r * (1.0 / 5040.0 +
-                                           r * (1.0 / 40320.0 +
-                                                r * (1.0 / 362880.0 +
-                                                     r * (1.0 / 3628800.0 +
-                                                          r * (1.0 / 39916800.0 +
-                                                               r * (1.0 / 479001600.0 +
-                                                                    r * (1.0 / 6227020800.0)))))))))))));
+                                      r * (1.0 / 5040.0 + r * (1.0 / 40320.0 +
+                                                               r * (1.0 / 362880.0 +
+                                                                    r * (1.0 / 3628800.0 +
+                                                                         r * (1.0 / 39916800.0 +
+                                                                              r * (1.0 / 479001600.0 +
+                                                                                   r * (1.0 / 6227020800.0)))))))))))));
     return p * powerOfTwo (k);
 }
 

@@ -272,7 +272,8 @@ void VariableDelayLine::process (const float* const* input,
     updateOscillator (fastLfo, halfSpeed ? fastLfoRatio * rate * 0.5 : fastLfoRatio * rate);
 
     for (int start = 0; start < numSamples; start += passLength)
-        processPass (input, laneOutputs, numChannels, start, juce::jmin (passLength, numSamples - start), settings.waveshape);
+        processPass (
+            input, laneOutputs, numChannels, start, juce::jmin (passLength, numSamples - start), settings.waveshape);
 }
 
 void VariableDelayLine::advancePhases (int channel, int count) noexcept
@@ -306,8 +307,8 @@ void VariableDelayLine::processPass (const float* const* input,
 {
     // Both channels' oscillators normally stand at the same phases; then one
     // set of phases serves all four lanes.
-    const bool channelsInStep = numChannels == 2 && mainLfo.phase[0] == mainLfo.phase[1] &&
-                                fastLfo.phase[0] == fastLfo.phase[1];
+    const bool channelsInStep =
+        numChannels == 2 && mainLfo.phase[0] == mainLfo.phase[1] && fastLfo.phase[0] == fastLfo.phase[1];
     advancePhases (0, count);
     if (channelsInStep)
     {
@@ -397,9 +398,10 @@ double VariableDelayLine::readPosition (int laneIndex, int i, int cell, int wave
     if ((float) (delayExact - delayTolerance) != (float) (delayExact + delayTolerance))
     {
         const float proportion = phaseProportions[l][i];
-        delayExact = (double) centre + (double) depth * modulation (mix,
-                                                                    libraryShape (mainPhases[l][i], proportion, waveshape),
-                                                                    libraryShape (fastPhases[l][i], proportion, waveshape));
+        delayExact =
+            (double) centre + (double) depth * modulation (mix,
+                                                           libraryShape (mainPhases[l][i], proportion, waveshape),
+                                                           libraryShape (fastPhases[l][i], proportion, waveshape));
     }
 
     const auto delayMs = (float) delayExact;
@@ -426,7 +428,8 @@ int VariableDelayLine::firstCellOfPass (int channel) const noexcept
 
 bool VariableDelayLine::sameDelays (int laneA, int laneB, int count) const noexcept
 {
-    auto same = [count] (const float* a, const float* b) { return std::memcmp (a, b, sizeof (float) * (size_t) count) == 0; };
+    auto same = [count] (const float* a, const float* b)
+    { return std::memcmp (a, b, sizeof (float) * (size_t) count) == 0; };
 
     return firstCellOfPass (laneA / 2) == firstCellOfPass (laneB / 2) && mainShapes[laneA] == mainShapes[laneB] &&
            fastShapes[laneA] == fastShapes[laneB] && same (centreValues[laneA], centreValues[laneB]) &&
@@ -488,9 +491,9 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
 
     // The second voice of a channel whose buffers hold the same samples as the
     // first voice's, read at the same positions, returns the same values.
-    const bool sameAsFirstVoice = (laneIndex & 1) != 0 && lanesIdentical[(size_t) channel] &&
-                                  interpolationSource[laneIndex - 1] == source &&
-                                  std::memcmp (feedbackValues[laneIndex - 1], feedbackValues[laneIndex], sizeof (float) * (size_t) count) == 0;
+    const bool sameAsFirstVoice =
+        (laneIndex & 1) != 0 && lanesIdentical[(size_t) channel] && interpolationSource[laneIndex - 1] == source &&
+        std::memcmp (feedbackValues[laneIndex - 1], feedbackValues[laneIndex], sizeof (float) * (size_t) count) == 0;
 
     const float* storage = lane.storage.data();
     if (sameAsFirstVoice)
@@ -533,7 +536,8 @@ void VariableDelayLine::runLaneSampleBySample (int laneIndex,
         const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
         writeCell (lane, cell, input[i]);
         const auto at = interpolation (length, readPosition (laneIndex, i, cell, waveshape));
-        const float value = interpolate (lane.storage.data(), at.index, at.weightBefore, at.weight0, at.weight1, at.weight2);
+        const float value =
+            interpolate (lane.storage.data(), at.index, at.weightBefore, at.weight0, at.weight1, at.weight2);
         writeCell (lane, cell, input[i] + feedback[i] * value);
         output[i] = value;
     }
@@ -545,8 +549,9 @@ void VariableDelayLine::updateLaneIdentity (int channel, int count) noexcept
     // agree, buffers that are equal stay equal; otherwise they are equal again
     // once every cell a read can reach has been written alike.
     const int first = 2 * channel, second = first + 1;
-    const bool sameSettings = interpolationSource[first] == interpolationSource[second] &&
-                              std::memcmp (feedbackValues[first], feedbackValues[second], sizeof (float) * (size_t) count) == 0;
+    const bool sameSettings =
+        interpolationSource[first] == interpolationSource[second] &&
+        std::memcmp (feedbackValues[first], feedbackValues[second], sizeof (float) * (size_t) count) == 0;
 
     auto& identical = lanesIdentical[(size_t) channel];
     auto& run = identicalRun[(size_t) channel];

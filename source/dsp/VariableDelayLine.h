@@ -80,10 +80,20 @@ private:
 
     void updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept;
     void advancePhases (int channel, int length) noexcept;
-    void processPass (const float* const* input, float* const* laneOutputs, int numChannels, int start, int count, int waveshape) noexcept;
+    void processPass (const float* const* input,
+                      float* const* laneOutputs,
+                      int numChannels,
+                      int start,
+                      int count,
+                      int waveshape) noexcept;
     int firstCellOfPass (int channel) const noexcept;
     bool sameDelays (int laneA, int laneB, int count) const noexcept;
-    void runLaneSideBySide (int lane, int count, int waveshape, const float* input, float* const* laneOutputs, int start) noexcept;
+    void runLaneSideBySide (int lane,
+                            int count,
+                            int waveshape,
+                            const float* input,
+                            float* const* laneOutputs,
+                            int start) noexcept;
     void runLaneSampleBySample (int lane, int count, int waveshape, const float* input, float* output) noexcept;
     void updateLaneIdentity (int channel, int count) noexcept;
     double readPosition (int lane, int i, int cell, int waveshape) const noexcept;
