@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace
@@ -20,13 +21,19 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
 
+        // With repetitions the median stands for a benchmark; without, its single run.
         for (const auto& run : runs)
         {
             const auto counter = run.counters.find ("per_frame");
-            if (run.run_type == Run::RT_Iteration && counter != run.counters.end())
-                nanosecondsPerFrame[run.run_name.function_name +
-                                    (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
-                    counter->second.value * 1.0e9;
+            if (counter == run.counters.end())
+                continue;
+
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const auto name = run.run_name.function_name;
+            if (median || (run.run_type == Run::RT_Iteration && medians.count (name) == 0))
+                nanosecondsPerFrame[name] = counter->second.value * 1.0e9;
+            if (median)
+                medians.insert (name);
         }
     }
 
@@ -56,13 +63,12 @@ public:
 private:
     double find (const std::string& name) const
     {
-        for (const auto& [key, value] : nanosecondsPerFrame)
-            if (key.rfind (name, 0) == 0)
-                return value;
-        return 0.0;
+        const auto found = nanosecondsPerFrame.find (name);
+        return found != nanosecondsPerFrame.end() ? found->second : 0.0;
     }
 
     std::map<std::string, double> nanosecondsPerFrame;
+    std::set<std::string> medians;
 };
 } // namespace
 
