@@ -204,6 +204,17 @@ std::vector<FidelityCase> fidelityCases()
                          { 0, "freq", 5.0f } },
                        {},
                        false });
+    // The two voices of a channel part and, without feedback, meet again.
+    for (float feed : { 0.0f, 50.0f })
+        cases.push_back ({ "phase spread back to zero",
+                           2,
+                           48000.0,
+                           512,
+                           0.6f,
+                           0,
+                           { { 0, "phase", 90.0f }, { 0, "feed", feed } },
+                           { { 10, "phase", 0.0f }, { 40, "phase", 45.0f } },
+                           false });
     cases.push_back ({ "mono, random, sheen, feedback",
                        1,
                        192000.0,
