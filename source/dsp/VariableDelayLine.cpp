@@ -509,13 +509,19 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
             output[i] = interpolate (storage, indices[i], weights[0][i], weights[1][i], weights[2][i], weights[3][i]);
     }
 
-    // Every read is done, so the pass's cells can take input plus feedback.
+    // Every read is done, so the pass's cells can take input plus feedback:
+    // up to the buffer's end, then from its start, then the copies at both ends.
     const float* feedback = feedbackValues[laneIndex];
-    for (int i = 0; i < count; ++i)
-    {
-        const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
-        writeCell (lane, cell, input[i] + feedback[i] * output[i]);
-    }
+    float* cells = lane.storage.data() + 1;
+    const int head = std::min (count, length - firstCell);
+    for (int i = 0; i < head; ++i)
+        cells[firstCell + i] = input[i] + feedback[i] * output[i];
+    for (int i = head; i < count; ++i)
+        cells[i - head] = input[i] + feedback[i] * output[i];
+
+    lane.storage[0] = cells[length - 1];
+    cells[length] = cells[0];
+    cells[length + 1] = cells[1];
 }
 
 void VariableDelayLine::runLaneSampleBySample (int laneIndex,
