@@ -40,7 +40,7 @@ public:
         int waveshape = 0;            ///< 0 sine, 1 triangle, anything else the random shape
     };
 
-    /** Sizes the buffers for five seconds at the spec's sample rate and resets. Allocates. */
+    /** Sizes the buffers for five seconds at the given sample rate and resets. Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Clears the buffers, rewinds write positions and oscillator phases and
