@@ -34,7 +34,7 @@ public:
         bool softClip = true;   ///< the "Analog" output curve
     };
 
-    /** Sizes everything for the spec (at most two channels) and resets the
+    /** Sizes everything for the sample rate, block size and channels (at most two) and resets the
         voices, meters and exciter; the trim gain keeps its last target and
         starts there. Allocates.
     */
