@@ -60,12 +60,3 @@ BENCHMARK_CAPTURE (processBlockCost, stereo_triangle, Configuration { 2, 1.0f, f
 BENCHMARK_CAPTURE (processBlockCost, stereo_random, Configuration { 2, 2.0f, false });
 BENCHMARK_CAPTURE (processBlockCost, stereo_sine_sheen, Configuration { 2, 0.0f, true });
 BENCHMARK_CAPTURE (processBlockCost, mono_sine, Configuration { 1, 0.0f, false });
-
-int main (int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -15,23 +15,41 @@ struct VoiceSettings
     float depthMs = 0.0f;
     float lfoRate = 0.5f;
     float baseDelayMs = 5.0f;
-    float phaseOffsetDegrees = 0.0f;
     float lfoMix = 0.0f;
     float feedbackPercent = 0.0f;
     int waveshape = 0;
 };
 
-float process (VariableDelayLine& line, float input, int channel, const VoiceSettings& s)
+void prepare (VariableDelayLine& line, double rate)
 {
-    return line.processSample (input,
-                               channel,
-                               s.depthMs,
-                               s.lfoRate,
-                               s.baseDelayMs,
-                               s.phaseOffsetDegrees,
-                               s.lfoMix,
-                               s.feedbackPercent,
-                               s.waveshape);
+    line.prepare ({ rate, 1, 2 });
+}
+
+/** Runs one sample through the voices of a channel and returns that channel's
+    first voice (voice 1 for channel 0, voice 2 for channel 1), as a block of one.
+    Channel 0 runs alone unless stereo is asked for; the other channel takes otherInput.
+*/
+float process (VariableDelayLine& line,
+               float input,
+               int channel,
+               const VoiceSettings& s,
+               bool stereo = false,
+               float otherInput = 0.0f)
+{
+    VariableDelayLine::Settings settings;
+    settings.depthMs = s.depthMs;
+    settings.lfoRate = s.lfoRate;
+    settings.baseDelayMs = s.baseDelayMs;
+    settings.lfoMix = s.lfoMix;
+    settings.feedbackPercent = s.feedbackPercent;
+    settings.waveshape = s.waveshape;
+
+    float inputs[2] = { channel == 0 ? input : otherInput, channel == 1 ? input : otherInput };
+    float outputs[VariableDelayLine::numLanes] = {};
+    const float* inputPointers[] = { &inputs[0], &inputs[1] };
+    float* outputPointers[] = { &outputs[0], &outputs[1], &outputs[2], &outputs[3] };
+    line.process (inputPointers, outputPointers, stereo || channel == 1 ? 2 : 1, 1, settings);
+    return outputs[2 * channel];
 }
 
 /** Feeds silence until the one-second centre-delay glide has settled. */
@@ -50,7 +68,7 @@ float impulseSample (int i)
 TEST (VariableDelayLine, FixedFiveMillisecondDelayIsExactly240SamplesAt48k)
 {
     VariableDelayLine line;
-    line.prepareVariableDelayLine (sampleRate);
+    prepare (line, sampleRate);
     const VoiceSettings settings;
     settle (line, 0, settings);
 
@@ -68,7 +86,7 @@ TEST (VariableDelayLine, FixedFiveMillisecondDelayIsExactly240SamplesAt48k)
 TEST (VariableDelayLine, ZeroDelayReturnsTheSampleJustWritten)
 {
     VariableDelayLine line;
-    line.prepareVariableDelayLine (sampleRate);
+    prepare (line, sampleRate);
     VoiceSettings settings;
     settings.baseDelayMs = 0.0f;
 
@@ -82,7 +100,7 @@ TEST (VariableDelayLine, ZeroDelayReturnsTheSampleJustWritten)
 TEST (VariableDelayLine, CentreDelayGlidesFromZeroOverOneSecond)
 {
     VariableDelayLine line;
-    line.prepareVariableDelayLine (sampleRate);
+    prepare (line, sampleRate);
     const VoiceSettings settings; // 5 ms target, depth 0
 
     // Halfway through the glide the delay is about 2.5 ms (120 samples):
@@ -108,7 +126,7 @@ TEST (VariableDelayLine, CentreDelayGlidesFromZeroOverOneSecond)
 TEST (VariableDelayLine, FullFeedbackKeepsTheLoopGainAtOne)
 {
     VariableDelayLine line;
-    line.prepareVariableDelayLine (sampleRate);
+    prepare (line, sampleRate);
     VoiceSettings settings;
     settings.feedbackPercent = 100.0f;
     settle (line, 0, settings);
@@ -126,19 +144,19 @@ TEST (VariableDelayLine, ChannelsKeepSeparateState)
 {
     VariableDelayLine shared;
     VariableDelayLine alone;
-    shared.prepareVariableDelayLine (sampleRate);
-    alone.prepareVariableDelayLine (sampleRate);
+    prepare (shared, sampleRate);
+    prepare (alone, sampleRate);
 
     VoiceSettings settings;
     settings.depthMs = 4.0f;
     settings.lfoRate = 1.3f;
 
-    // Interleaving another channel's work must not change channel 0's output.
+    // Another channel's work alongside must not change channel 0's output.
     for (int i = 0; i < 20000; ++i)
     {
         const float input = std::sin (0.003f * (float) i);
-        process (shared, -input * 3.0f, 1, settings);
-        ASSERT_EQ (process (shared, input, 0, settings), process (alone, input, 0, settings)) << i;
+        const float withOther = process (shared, input, 0, settings, true, -input * 3.0f);
+        ASSERT_EQ (withOther, process (alone, input, 0, settings)) << i;
     }
 }
 
@@ -148,7 +166,7 @@ TEST (VariableDelayLine, OutputDoesNotDependOnWhereTheWriteIndexStands)
     // during the run; a steady 2 ms delay must still give the input 20 samples later.
     constexpr double lowRate = 10000.0;
     VariableDelayLine line;
-    line.prepareVariableDelayLine (lowRate);
+    prepare (line, lowRate);
     VoiceSettings settings;
     settings.baseDelayMs = 2.0f;
 
@@ -181,7 +199,7 @@ std::vector<double> measureDelays (VariableDelayLine& line, const VoiceSettings&
 TEST (VariableDelayLine, SineSweepsTheDelayByHalfTheDepthAtTwiceTheRateSetting)
 {
     VariableDelayLine line;
-    line.prepareVariableDelayLine (sampleRate);
+    prepare (line, sampleRate);
     VoiceSettings settings;
     settings.depthMs = 10.0f;
     settings.baseDelayMs = 20.0f;
@@ -216,7 +234,7 @@ TEST (VariableDelayLine, EveryShapeKeepsTheDelayWithinHalfTheDepth)
     for (const auto& c : cases)
     {
         VariableDelayLine line;
-        line.prepareVariableDelayLine (sampleRate);
+        prepare (line, sampleRate);
         VoiceSettings settings;
         settings.depthMs = 10.0f;
         settings.baseDelayMs = 20.0f;
@@ -237,13 +255,13 @@ TEST (VariableDelayLine, EveryShapeKeepsTheDelayWithinHalfTheDepth)
 TEST (VariableDelayLine, PreparingAgainSilencesTheBuffer)
 {
     VariableDelayLine line;
-    line.prepareVariableDelayLine (sampleRate);
+    prepare (line, sampleRate);
     VoiceSettings settings;
     settle (line, 0, settings);
     for (int i = 0; i < 1000; ++i)
         process (line, 1.0f, 0, settings);
 
-    line.prepareVariableDelayLine (sampleRate);
+    prepare (line, sampleRate);
 
     // The smoothers snap to their last targets, so the 5 ms delay holds at once
     // and all that comes back before the new input arrives is silence.

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "dsp/PeakEnvelope.h"
+
 #include <juce_dsp/juce_dsp.h>
+
+#include <array>
 
 /** The "sheen" stage: keeps the upper frequencies of its input, squeezes them
     through an instantaneous compressor and an asymmetric waveshaper, and so
-    produces a band of added harmonics. Processes blocks in place.
+    produces a band of added harmonics. Processes blocks in place, up to two
+    channels.
 */
 class Exciter
 {
 public:
     Exciter();
 
-    /** Designs the 2 kHz high-pass for the given sample rate, sizes one filter
-        per channel and zeroes filter and compressor states. Allocates.
+    /** Designs the 2 kHz high-pass for the given sample rate and zeroes filter
+        and compressor states. Allocates.
     */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
@@ -29,8 +34,15 @@ public:
     }
 
 private:
+    template <int numChannels> void processChannels (float* const* channels, int numSamples) noexcept;
+
     double sampleRate = 0.0;
-    juce::dsp::Compressor<float> compressor;
+    PeakEnvelope compressorEnvelope;
+    float compressorThreshold = 1.0f;
+    float compressorThresholdInverse = 1.0f;
+    float compressorExponent = 0.0f;
     juce::dsp::IIR::Coefficients<float>::Ptr filterCoefficients;
-    juce::OwnedArray<juce::dsp::IIR::Filter<float>> filters;
+
+    /** The high-pass's two state variables per channel (transposed direct form II). */
+    std::array<std::array<float, 2>, PeakEnvelope::maximumChannels> filterStates {};
 };

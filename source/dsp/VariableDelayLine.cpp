@@ -1,77 +1,51 @@
 #include "dsp/VariableDelayLine.h"
 
+#include "dsp/PreciseMath.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
-constexpr int numChannels = 2;
 constexpr double maximumDelayMs = 5000.0;
 constexpr double baseDelayRampSeconds = 1.0;
 constexpr double parameterRampSeconds = 0.1;
 
 /** The fast oscillator runs at this multiple of the main oscillator's setting. */
 constexpr double fastLfoRatio = 5.2;
-} // namespace
 
-void VariableDelayLine::prepareVariableDelayLine (double newSampleRate)
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 6.283185307179586;
+
+/** Phases wrap at 4 pi, where the random shape's pattern repeats. */
+constexpr double phaseWrap = 2.0 * twoPi;
+
+/** Share of the phase spread each lane's voice takes: voices 1, 2, 2, 3. */
+constexpr double lanePhaseFactors[VariableDelayLine::numLanes] = { 0.0, 0.33, 0.33, 0.66 };
+
+/** Longer than any delay a read reaches back: 20 ms centre plus 5 ms swing. */
+constexpr double identityWindowMs = 30.0;
+
+/** The oscillator values below differ from the C library's by far less than
+    this, in milliseconds of delay. A delay this close to a rounding boundary
+    of single precision is recomputed with the C library, so that the rounded
+    delay is always the one the library's values give.
+*/
+constexpr double delayTolerance = 1.0e-12;
+
+/** Shape value of an oscillator at a phase, with the C library's functions. */
+double libraryShape (double phase, float phaseProportion, int waveshape) noexcept
 {
-    const auto maximumDelaySamples = (int) (maximumDelayMs * newSampleRate / 1000.0);
-    delayBuffer.setSize (numChannels, maximumDelaySamples + 1);
-    delayBuffer.clear();
-
-    writeIndex.assign (numChannels, 0);
-
-    for (auto* smoothers :
-         { &feedbackSmoother, &baseDelaySmoother, &depthSmoother, &lfoMixSmoother, &phaseOffsetSmoother })
-        smoothers->resize (numChannels);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        baseDelaySmoother[(size_t) channel].reset (newSampleRate, baseDelayRampSeconds);
-        feedbackSmoother[(size_t) channel].reset (newSampleRate, parameterRampSeconds);
-        depthSmoother[(size_t) channel].reset (newSampleRate, parameterRampSeconds);
-        lfoMixSmoother[(size_t) channel].reset (newSampleRate, parameterRampSeconds);
-        phaseOffsetSmoother[(size_t) channel].reset (newSampleRate, parameterRampSeconds);
-    }
-
-    sampleRate = newSampleRate;
-
-    for (auto* lfo : { &mainLfo, &fastLfo })
-    {
-        lfo->sampleRate = newSampleRate;
-        lfo->phase.assign (numChannels, 0.0);
-        lfo->frequency = 1.0;
-        lfo->phaseIncrement = 1.0 / newSampleRate * 2.0 * lfo->twoPi;
-    }
-}
-
-void VariableDelayLine::advance (LfoState& lfo, double frequencySetting, int channel)
-{
-    if (frequencySetting != lfo.frequency)
-    {
-        lfo.frequency = frequencySetting;
-        lfo.phaseIncrement = frequencySetting / lfo.sampleRate * 2.0 * lfo.twoPi;
-    }
-
-    auto& phase = lfo.phase[(size_t) channel];
-    phase += lfo.phaseIncrement;
-
-    if (phase > 2.0 * lfo.twoPi)
-        phase -= 2.0 * lfo.twoPi;
-}
-
-double VariableDelayLine::shapeValue (const LfoState& lfo, int channel, float phaseProportion, int waveshape)
-{
-    const double phase = lfo.phase[(size_t) channel];
-    const double offset = lfo.twoPi * (double) phaseProportion;
+    const double offset = twoPi * (double) phaseProportion;
 
     if (waveshape == 0)
         return std::sin (phase - offset);
 
     if (waveshape == 1)
     {
-        const double u = std::fmod (1.5 * lfo.pi + phase - offset, lfo.twoPi);
-        return (lfo.pi / 5.0) * (std::abs (u - lfo.pi) - lfo.pi / 2.0);
+        const double u = std::fmod (1.5 * pi + phase - offset, twoPi);
+        return (pi / 5.0) * (std::abs (u - pi) - pi / 2.0);
     }
 
     // A fixed pseudo-random wiggle: five incommensurate sines, repeating with
@@ -81,76 +55,524 @@ double VariableDelayLine::shapeValue (const LfoState& lfo, int channel, float ph
            5.0;
 }
 
-float VariableDelayLine::processSample (float inputSample,
-                                        int channel,
-                                        float depthMs,
-                                        float lfoRate,
-                                        float baseDelayMs,
-                                        float phaseOffsetDegrees,
-                                        float lfoMix,
-                                        float feedbackPercent,
-                                        int waveshape)
+/** Modulation value m, |m| <= 0.5, from the two oscillators' shape values. */
+WENDLE_ALWAYS_INLINE double modulation (float lfoMix, double mainShape, double fastShape) noexcept
 {
-    const auto ch = (size_t) channel;
+    return ((double) (1.0f - lfoMix) * mainShape + (double) lfoMix * fastShape) * 0.5;
+}
 
-    feedbackSmoother[ch].setTargetValue (feedbackPercent / 100.0f);
-    baseDelaySmoother[ch].setTargetValue (baseDelayMs);
-    depthSmoother[ch].setTargetValue (depthMs);
-    lfoMixSmoother[ch].setTargetValue (lfoMix);
-    phaseOffsetSmoother[ch].setTargetValue (phaseOffsetDegrees);
+/** Interpolation of a read position, in cells: the index of the cell before
+    the read position's cell (in the storage, whose index 0 holds cell L-1) and
+    the third-order Lagrange weights of the four cells from there.
+*/
+struct Interpolation
+{
+    int index;
+    double weightBefore, weight0, weight1, weight2;
+};
 
-    const float feedback = feedbackSmoother[ch].getNextValue();
-    const float centreDelayMs = baseDelaySmoother[ch].getNextValue();
-    const float depth = depthSmoother[ch].getNextValue();
-    const float mix = lfoMixSmoother[ch].getNextValue();
-    const float phaseOffset = phaseOffsetSmoother[ch].getNextValue();
-    const float phaseProportion = phaseOffset / 360.0f;
-
-    const int length = delayBuffer.getNumSamples();
-    float* const samples = delayBuffer.getWritePointer (channel);
-
-    int& write = writeIndex[ch];
-    if (++write >= length)
-        write = 0;
-    samples[write] = inputSample;
-
-    // The random shape runs both oscillators at half speed.
-    const double rate = lfoRate;
-    const bool halfSpeed = waveshape != 0 && waveshape != 1;
-    advance (mainLfo, halfSpeed ? 0.5 * rate : rate, channel);
-    advance (fastLfo, halfSpeed ? fastLfoRatio * rate * 0.5 : fastLfoRatio * rate, channel);
-
-    const double modulation = ((double) (1.0f - mix) * shapeValue (mainLfo, channel, phaseProportion, waveshape) +
-                               (double) mix * shapeValue (fastLfo, channel, phaseProportion, waveshape)) *
-                              0.5;
-
-    const auto delayMs = (float) ((double) centreDelayMs + (double) depth * modulation);
-    const double readPosition = (double) write - (double) delayMs * sampleRate / 1000.0;
-
-    // While the centre delay is still gliding up from zero the delay can be
-    // briefly negative, so the read position may lie ahead of the write index:
-    // wrap at both ends of the buffer.
-    const double readFloor = std::floor (readPosition);
-    const double fraction = readPosition - readFloor;
-    auto wrap = [length] (int index)
-    { return index < 0 ? index + length : (index >= length ? index - length : index); };
-
-    const int index0 = wrap ((int) readFloor);
-    const int indexBefore = wrap (index0 - 1);
-    const int index1 = wrap (index0 + 1);
-    const int index2 = wrap (index0 + 2);
+WENDLE_ALWAYS_INLINE Interpolation interpolation (int length, double readPosition) noexcept
+{
+    int index = (int) readPosition;
+    index -= (double) index > readPosition ? 1 : 0;
+    const double fraction = readPosition - (double) index;
+    index += index < 0 ? length : 0;
+    index -= index >= length ? length : 0;
 
     // Lagrange polynomial through the nodes 1, 2, 3, 4, evaluated at d.
     const float d = (float) fraction + 2.0f;
     const double x = d;
-    const double weightBefore = -(x - 2.0) * (x - 3.0) * (x - 4.0) / 6.0;
-    const double weight0 = (x - 1.0) * (x - 3.0) * (x - 4.0) / 2.0;
-    const double weight1 = -(x - 1.0) * (x - 2.0) * (x - 4.0) / 2.0;
-    const double weight2 = (x - 1.0) * (x - 2.0) * (x - 3.0) / 6.0;
+    return { index,
+             -(x - 2.0) * (x - 3.0) * (x - 4.0) / 6.0,
+             (x - 1.0) * (x - 3.0) * (x - 4.0) / 2.0,
+             -(x - 1.0) * (x - 2.0) * (x - 4.0) / 2.0,
+             (x - 1.0) * (x - 2.0) * (x - 3.0) / 6.0 };
+}
 
-    const auto output = (float) (weightBefore * samples[indexBefore] + weight0 * samples[index0] +
-                                 weight1 * samples[index1] + weight2 * samples[index2]);
+WENDLE_ALWAYS_INLINE float interpolate (const float* storage,
+                                        int index,
+                                        double weightBefore,
+                                        double weight0,
+                                        double weight1,
+                                        double weight2) noexcept
+{
+    const float* taps = storage + index;
+    return (float) (weightBefore * taps[0] + weight0 * taps[1] + weight1 * taps[2] + weight2 * taps[3]);
+}
 
-    samples[write] += feedback * output;
-    return output;
+/** Read positions of a pass whose delays all reach back before the pass's
+    first written cell, so that none depends on another: the interpolation
+    index and weights of every sample. Marks in suspects the samples whose
+    rounded delay the fast oscillator values may have changed.
+*/
+WENDLE_AVX2_CLONE void interpolationsSideBySide (int length,
+                                                 double sampleRate,
+                                                 int firstCell,
+                                                 int count,
+                                                 const double* __restrict mainShape,
+                                                 const double* __restrict fastShape,
+                                                 const float* __restrict centre,
+                                                 const float* __restrict depth,
+                                                 const float* __restrict lfoMix,
+                                                 int* __restrict indices,
+                                                 double* __restrict weightsBefore,
+                                                 double* __restrict weights0,
+                                                 double* __restrict weights1,
+                                                 double* __restrict weights2,
+                                                 int* __restrict suspects) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
+
+        const double delayExact =
+            (double) centre[i] + (double) depth[i] * modulation (lfoMix[i], mainShape[i], fastShape[i]);
+        const auto delayMs = (float) delayExact;
+        suspects[i] = (float) (delayExact - delayTolerance) != (float) (delayExact + delayTolerance) ? 1 : 0;
+
+        const double readPosition = (double) cell - (double) delayMs * sampleRate / 1000.0;
+        const auto at = interpolation (length, readPosition);
+        indices[i] = at.index;
+        weightsBefore[i] = at.weightBefore;
+        weights0[i] = at.weight0;
+        weights1[i] = at.weight1;
+        weights2[i] = at.weight2;
+    }
+}
+
+/** Oscillator shape values for a pass, from the fast sine. */
+WENDLE_AVX2_CLONE void shapeValues (const double* __restrict phases,
+                                    const float* __restrict phaseProportions,
+                                    int count,
+                                    int waveshape,
+                                    double* __restrict shapes) noexcept
+{
+    if (waveshape == 0)
+    {
+        for (int i = 0; i < count; ++i)
+            shapes[i] = PreciseMath::sin (phases[i] - twoPi * (double) phaseProportions[i]);
+    }
+    else if (waveshape == 1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            // fmod (a, 2 pi) for 0 <= a < 6 pi; each subtraction is exact.
+            double u = 1.5 * pi + phases[i] - twoPi * (double) phaseProportions[i];
+            u -= u >= 2.0 * twoPi ? 2.0 * twoPi : 0.0;
+            u -= u >= twoPi ? twoPi : 0.0;
+            shapes[i] = (pi / 5.0) * (std::abs (u - pi) - pi / 2.0);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            // The partials 3u, 1.5u, 1.25u, u and 0.75u are 12, 6, 5, 4 and 3
+            // times u / 4: powers of e^(i u / 4), whose errors stay far below
+            // the tolerance of the delay rounding.
+            const double u = phases[i] - twoPi * (double) phaseProportions[i];
+            double s1, c1;
+            PreciseMath::sinCos (0.25 * u, s1, c1);
+            const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * s1 * c1;
+            const double c3 = c2 * c1 - s2 * s1, s3 = s2 * c1 + c2 * s1;
+            const double c4 = c2 * c2 - s2 * s2, s4 = 2.0 * s2 * c2;
+            const double s5 = s4 * c1 + c4 * s1;
+            const double c6 = c3 * c3 - s3 * s3, s6 = 2.0 * s3 * c3;
+            const double s12 = 2.0 * s6 * c6;
+            shapes[i] = 1.3 * (s12 + s6 + s5 + s4 + s3) / 5.0;
+        }
+    }
+}
+
+/** The next values of a smoother for a pass. */
+void fillFromSmoother (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother,
+                       float* values,
+                       int count) noexcept
+{
+    if (!smoother.isSmoothing())
+    {
+        std::fill (values, values + count, smoother.getTargetValue());
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+        values[i] = smoother.getNextValue();
+}
+} // namespace
+
+void VariableDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    length = (int) (maximumDelayMs * sampleRate / 1000.0) + 1;
+    identityWindow = (int) (identityWindowMs * sampleRate / 1000.0) + 8;
+
+    for (auto& lane : lanes)
+        lane.storage.resize ((size_t) length + 3);
+
+    reset();
+}
+
+void VariableDelayLine::reset() noexcept
+{
+    for (auto& lane : lanes)
+    {
+        std::fill (lane.storage.begin(), lane.storage.end(), 0.0f);
+
+        lane.centreDelay.reset (sampleRate, baseDelayRampSeconds);
+        for (auto* smoother : { &lane.feedback, &lane.depth, &lane.lfoMix, &lane.phaseOffset })
+            smoother->reset (sampleRate, parameterRampSeconds);
+    }
+
+    writeIndex.fill (0);
+    lanesIdentical.fill (true);
+    identicalRun.fill (identityWindow);
+
+    for (auto* lfo : { &mainLfo, &fastLfo })
+    {
+        lfo->frequency = 1.0;
+        lfo->phaseIncrement = 1.0 / sampleRate * 2.0 * twoPi;
+        lfo->phase.fill (0.0);
+    }
+}
+
+void VariableDelayLine::updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept
+{
+    if (frequencySetting != oscillator.frequency)
+    {
+        oscillator.frequency = frequencySetting;
+        oscillator.phaseIncrement = frequencySetting / sampleRate * 2.0 * twoPi;
+    }
+}
+
+void VariableDelayLine::process (const float* const* input,
+                                 float* const* laneOutputs,
+                                 int numChannels,
+                                 int numSamples,
+                                 const Settings& settings) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    numChannels = juce::jlimit (1, maximumChannels, numChannels);
+
+    for (int laneIndex = 0; laneIndex < 2 * numChannels; ++laneIndex)
+    {
+        auto& lane = lanes[(size_t) laneIndex];
+        lane.feedback.setTargetValue (settings.feedbackPercent / 100.0f);
+        lane.centreDelay.setTargetValue (settings.baseDelayMs);
+        lane.depth.setTargetValue (settings.depthMs);
+        lane.lfoMix.setTargetValue (settings.lfoMix);
+        lane.phaseOffset.setTargetValue ((float) ((double) settings.phaseDegrees * lanePhaseFactors[laneIndex]));
+    }
+
+    // The random shape runs both oscillators at half speed.
+    const double rate = settings.lfoRate;
+    const bool halfSpeed = settings.waveshape != 0 && settings.waveshape != 1;
+    updateOscillator (mainLfo, halfSpeed ? 0.5 * rate : rate);
+    updateOscillator (fastLfo, halfSpeed ? fastLfoRatio * rate * 0.5 : fastLfoRatio * rate);
+
+    for (int start = 0; start < numSamples; start += passLength)
+        processPass (
+            input, laneOutputs, numChannels, start, juce::jmin (passLength, numSamples - start), settings.waveshape);
+}
+
+void VariableDelayLine::advancePhases (int channel, int count) noexcept
+{
+    const auto c = (size_t) channel;
+    double main = mainLfo.phase[c];
+    double fast = fastLfo.phase[c];
+
+    // Advanced before use, so the first value after a reset is taken at one increment.
+    for (int i = 0; i < count; ++i)
+    {
+        main += mainLfo.phaseIncrement;
+        main -= main > phaseWrap ? phaseWrap : 0.0;
+        mainPhase[c][i] = main;
+
+        fast += fastLfo.phaseIncrement;
+        fast -= fast > phaseWrap ? phaseWrap : 0.0;
+        fastPhase[c][i] = fast;
+    }
+
+    mainLfo.phase[c] = main;
+    fastLfo.phase[c] = fast;
+}
+
+void VariableDelayLine::processPass (const float* const* input,
+                                     float* const* laneOutputs,
+                                     int numChannels,
+                                     int start,
+                                     int count,
+                                     int waveshape) noexcept
+{
+    // Both channels' oscillators normally stand at the same phases; then one
+    // set of phases serves all four lanes.
+    const bool channelsInStep =
+        numChannels == 2 && mainLfo.phase[0] == mainLfo.phase[1] && fastLfo.phase[0] == fastLfo.phase[1];
+    advancePhases (0, count);
+    if (channelsInStep)
+    {
+        mainLfo.phase[1] = mainLfo.phase[0];
+        fastLfo.phase[1] = fastLfo.phase[0];
+    }
+    else if (numChannels == 2)
+    {
+        advancePhases (1, count);
+    }
+
+    const int numActiveLanes = 2 * numChannels;
+
+    for (int l = 0; l < numActiveLanes; ++l)
+    {
+        auto& lane = lanes[(size_t) l];
+        const int channel = l / 2;
+        const int phaseSource = channelsInStep ? 0 : channel;
+        mainPhases[l] = mainPhase[phaseSource];
+        fastPhases[l] = fastPhase[phaseSource];
+
+        fillFromSmoother (lane.feedback, feedbackValues[l], count);
+        fillFromSmoother (lane.centreDelay, centreValues[l], count);
+        fillFromSmoother (lane.depth, depthValues[l], count);
+        fillFromSmoother (lane.lfoMix, lfoMixValues[l], count);
+        fillFromSmoother (lane.phaseOffset, phaseProportions[l], count);
+        for (int i = 0; i < count; ++i)
+            phaseProportions[l][i] /= 360.0f;
+
+        // Lanes at the same phases and phase offsets share their shape values.
+        mainShapes[l] = nullptr;
+        for (int other = 0; other < l && mainShapes[l] == nullptr; ++other)
+        {
+            if (mainPhases[other] == mainPhases[l] &&
+                std::memcmp (phaseProportions[other], phaseProportions[l], sizeof (float) * (size_t) count) == 0)
+            {
+                mainShapes[l] = mainShapes[other];
+                fastShapes[l] = fastShapes[other];
+            }
+        }
+
+        if (mainShapes[l] == nullptr)
+        {
+            shapeValues (mainPhases[l], phaseProportions[l], count, waveshape, mainShapeValues[l]);
+            shapeValues (fastPhases[l], phaseProportions[l], count, waveshape, fastShapeValues[l]);
+            mainShapes[l] = mainShapeValues[l];
+            fastShapes[l] = fastShapeValues[l];
+        }
+
+        // Side by side only when every read of the pass reaches back before
+        // its first written cell: |m| <= 0.5 bounds the delay from below.
+        const float* centre = centreValues[l];
+        const float* depth = depthValues[l];
+        const double shortestDelayMs = (double) std::min (centre[0], centre[count - 1]) -
+                                       0.5 * (double) std::max (std::abs (depth[0]), std::abs (depth[count - 1]));
+        sideBySide[l] = shortestDelayMs * sampleRate / 1000.0 > (double) count + 2.0;
+    }
+
+    for (int l = 0; l < numActiveLanes; ++l)
+    {
+        const int channel = l / 2;
+        if (sideBySide[l])
+            runLaneSideBySide (l, count, waveshape, input[channel] + start, laneOutputs, start);
+        else
+            runLaneSampleBySample (l, count, waveshape, input[channel] + start, laneOutputs[l] + start);
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        updateLaneIdentity (channel, count);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto& index = writeIndex[(size_t) channel];
+        index += count;
+        index -= index >= length ? length : 0;
+    }
+}
+
+double VariableDelayLine::readPosition (int laneIndex, int i, int cell, int waveshape) const noexcept
+{
+    const auto l = (size_t) laneIndex;
+    const float centre = centreValues[l][i];
+    const float depth = depthValues[l][i];
+    const float mix = lfoMixValues[l][i];
+
+    double delayExact = (double) centre + (double) depth * modulation (mix, mainShapes[l][i], fastShapes[l][i]);
+    if ((float) (delayExact - delayTolerance) != (float) (delayExact + delayTolerance))
+    {
+        const float proportion = phaseProportions[l][i];
+        delayExact =
+            (double) centre + (double) depth * modulation (mix,
+                                                           libraryShape (mainPhases[l][i], proportion, waveshape),
+                                                           libraryShape (fastPhases[l][i], proportion, waveshape));
+    }
+
+    const auto delayMs = (float) delayExact;
+    return (double) cell - (double) delayMs * sampleRate / 1000.0;
+}
+
+void VariableDelayLine::writeCell (Lane& lane, int cell, float value) noexcept
+{
+    float* storage = lane.storage.data();
+    storage[cell + 1] = value;
+
+    // Keep the copies at both ends in step.
+    if (cell == length - 1)
+        storage[0] = value;
+    else if (cell < 2)
+        storage[length + 1 + cell] = value;
+}
+
+int VariableDelayLine::firstCellOfPass (int channel) const noexcept
+{
+    const int firstCell = writeIndex[(size_t) channel] + 1;
+    return firstCell >= length ? firstCell - length : firstCell;
+}
+
+bool VariableDelayLine::sameDelays (int laneA, int laneB, int count) const noexcept
+{
+    auto same = [count] (const float* a, const float* b)
+    { return std::memcmp (a, b, sizeof (float) * (size_t) count) == 0; };
+
+    return firstCellOfPass (laneA / 2) == firstCellOfPass (laneB / 2) && mainShapes[laneA] == mainShapes[laneB] &&
+           fastShapes[laneA] == fastShapes[laneB] && same (centreValues[laneA], centreValues[laneB]) &&
+           same (depthValues[laneA], depthValues[laneB]) && same (lfoMixValues[laneA], lfoMixValues[laneB]);
+}
+
+void VariableDelayLine::runLaneSideBySide (int laneIndex,
+                                           int count,
+                                           int waveshape,
+                                           const float* input,
+                                           float* const* laneOutputs,
+                                           int start) noexcept
+{
+    float* output = laneOutputs[laneIndex] + start;
+    auto& lane = lanes[(size_t) laneIndex];
+    const int channel = laneIndex / 2;
+    const int firstCell = firstCellOfPass (channel);
+
+    // A lane whose delays equal an earlier lane's reads at the same positions.
+    int source = laneIndex;
+    for (int other = 0; other < laneIndex && source == laneIndex; ++other)
+        if (sideBySide[other] && sameDelays (other, laneIndex, count))
+            source = other;
+    interpolationSource[laneIndex] = source;
+
+    if (source == laneIndex)
+    {
+        int suspects[passLength];
+        interpolationsSideBySide (length,
+                                  sampleRate,
+                                  firstCell,
+                                  count,
+                                  mainShapes[laneIndex],
+                                  fastShapes[laneIndex],
+                                  centreValues[laneIndex],
+                                  depthValues[laneIndex],
+                                  lfoMixValues[laneIndex],
+                                  readIndices[laneIndex],
+                                  readWeights[laneIndex][0],
+                                  readWeights[laneIndex][1],
+                                  readWeights[laneIndex][2],
+                                  readWeights[laneIndex][3],
+                                  suspects);
+
+        for (int i = 0; i < count; ++i)
+        {
+            if (suspects[i] == 0)
+                continue;
+
+            const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
+            const auto at = interpolation (length, readPosition (laneIndex, i, cell, waveshape));
+            readIndices[laneIndex][i] = at.index;
+            readWeights[laneIndex][0][i] = at.weightBefore;
+            readWeights[laneIndex][1][i] = at.weight0;
+            readWeights[laneIndex][2][i] = at.weight1;
+            readWeights[laneIndex][3][i] = at.weight2;
+        }
+    }
+
+    // The second voice of a channel whose buffers hold the same samples as the
+    // first voice's, read at the same positions, returns the same values.
+    const bool sameAsFirstVoice =
+        (laneIndex & 1) != 0 && lanesIdentical[(size_t) channel] && interpolationSource[laneIndex - 1] == source &&
+        std::memcmp (feedbackValues[laneIndex - 1], feedbackValues[laneIndex], sizeof (float) * (size_t) count) == 0;
+
+    const float* storage = lane.storage.data();
+    if (sameAsFirstVoice)
+    {
+        const float* firstVoice = laneOutputs[laneIndex - 1] + start;
+        std::copy (firstVoice, firstVoice + count, output);
+    }
+    else
+    {
+        const int* indices = readIndices[source];
+        const auto& weights = readWeights[source];
+        for (int i = 0; i < count; ++i)
+            output[i] = interpolate (storage, indices[i], weights[0][i], weights[1][i], weights[2][i], weights[3][i]);
+    }
+
+    // Every read is done, so the pass's cells can take input plus feedback:
+    // up to the buffer's end, then from its start, then the copies at both ends.
+    const float* feedback = feedbackValues[laneIndex];
+    float* cells = lane.storage.data() + 1;
+    const int head = std::min (count, length - firstCell);
+    for (int i = 0; i < head; ++i)
+        cells[firstCell + i] = input[i] + feedback[i] * output[i];
+    for (int i = head; i < count; ++i)
+        cells[i - head] = input[i] + feedback[i] * output[i];
+
+    lane.storage[0] = cells[length - 1];
+    cells[length] = cells[0];
+    cells[length + 1] = cells[1];
+}
+
+void VariableDelayLine::runLaneSampleBySample (int laneIndex,
+                                               int count,
+                                               int waveshape,
+                                               const float* input,
+                                               float* output) noexcept
+{
+    // A delay shorter than the pass (or negative, while the centre delay
+    // glides up from zero) may read what this pass writes: one sample at a time.
+    auto& lane = lanes[(size_t) laneIndex];
+    const float* feedback = feedbackValues[laneIndex];
+    const int firstCell = firstCellOfPass (laneIndex / 2);
+    interpolationSource[laneIndex] = -1 - laneIndex;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
+        writeCell (lane, cell, input[i]);
+        const auto at = interpolation (length, readPosition (laneIndex, i, cell, waveshape));
+        const float value =
+            interpolate (lane.storage.data(), at.index, at.weightBefore, at.weight0, at.weight1, at.weight2);
+        writeCell (lane, cell, input[i] + feedback[i] * value);
+        output[i] = value;
+    }
+}
+
+void VariableDelayLine::updateLaneIdentity (int channel, int count) noexcept
+{
+    // The two voices of a channel take the same input. While their settings
+    // agree, buffers that are equal stay equal; otherwise they are equal again
+    // once every cell a read can reach has been written alike.
+    const int first = 2 * channel, second = first + 1;
+    const bool sameSettings =
+        interpolationSource[first] == interpolationSource[second] &&
+        std::memcmp (feedbackValues[first], feedbackValues[second], sizeof (float) * (size_t) count) == 0;
+
+    auto& identical = lanesIdentical[(size_t) channel];
+    auto& run = identicalRun[(size_t) channel];
+    if (identical && sameSettings)
+        return;
+
+    const int firstCell = firstCellOfPass (channel);
+    const int head = std::min (count, length - firstCell);
+    auto sameCells = [this, first, second] (int from, int number)
+    {
+        return std::memcmp (lanes[(size_t) first].storage.data() + from + 1,
+                            lanes[(size_t) second].storage.data() + from + 1,
+                            sizeof (float) * (size_t) number) == 0;
+    };
+
+    run = sameCells (firstCell, head) && sameCells (0, count - head) ? run + count : 0;
+    identical = run >= identityWindow;
 }

@@ -1,66 +1,133 @@
 #pragma once
 
-#include "dsp/LfoState.h"
-
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <vector>
 
-/** One chorus voice: a circular delay buffer read at a position swept by two
-    low-frequency oscillators, with feedback and third-order Lagrange
-    interpolation.
+/** The chorus voices: three swept delay lines, of which the first serves
+    channel 0, the second both channels and the third channel 1. Each is a
+    circular buffer read at a position that two low-frequency oscillators
+    sweep, with feedback and third-order Lagrange interpolation.
 
-    One instance serves a stereo stream: buffer, write position, smoothing and
-    oscillator phase are kept separately for channel 0 and channel 1. Samples
-    are single precision; oscillator phases and interpolation weights are
-    double precision.
+    The four voice lanes (channel 0: voice 1 and voice 2; channel 1: voice 2
+    and voice 3) keep separate buffers, write positions and smoothing states.
+    A whole block is processed at once: the oscillators are evaluated for the
+    block ahead of the voices, and wherever the shortest delay reaches back
+    beyond the samples being written, a lane's reads run over many samples
+    side by side. Samples are single precision; oscillator phases and
+    interpolation weights are double precision.
 */
 class VariableDelayLine
 {
 public:
-    /** Sizes the buffer for five seconds at the given rate (in Hz), clears it,
-        rewinds the write positions and oscillator phases and snaps every
-        smoother to its last target. Allocates; never call it while processing.
-    */
-    void prepareVariableDelayLine (double newSampleRate);
+    static constexpr int maximumChannels = 2;
+    static constexpr int numLanes = 2 * maximumChannels;
 
-    /** Writes one input sample of a channel and returns the delayed, modulated
-        sample of that channel.
+    /** Samples evaluated together; longer blocks are processed in passes of this length. */
+    static constexpr int passLength = 64;
 
-        @param inputSample         linear sample written into the buffer
-        @param channel             0 or 1
-        @param depthMs             modulation depth in milliseconds (delay swings by +/- depth / 2)
-        @param lfoRate             oscillator frequency setting in Hz (not smoothed)
-        @param baseDelayMs         centre delay in milliseconds
-        @param phaseOffsetDegrees  oscillator phase offset in degrees
-        @param lfoMix              share of the fast oscillator, 0 ... 1
-        @param feedbackPercent     feedback in percent, 0 ... 100
-        @param waveshape           0 sine, 1 triangle, anything else the random shape
+    /** The voices' settings for a block, in natural units. */
+    struct Settings
+    {
+        float depthMs = 0.0f;         ///< modulation depth; the delay swings by +/- depth / 2
+        float lfoRate = 0.0f;         ///< oscillator frequency setting in Hz (not smoothed)
+        float baseDelayMs = 0.0f;     ///< centre delay
+        float phaseDegrees = 0.0f;    ///< phase spread; voices 1, 2 and 3 take 0, 0.33 and 0.66 of it
+        float lfoMix = 0.0f;          ///< share of the fast oscillator, 0 ... 1
+        float feedbackPercent = 0.0f; ///< 0 ... 100
+        int waveshape = 0;            ///< 0 sine, 1 triangle, anything else the random shape
+    };
+
+    /** Sizes the buffers for five seconds at the given sample rate and resets. Allocates. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Clears the buffers, rewinds write positions and oscillator phases and
+        snaps every smoother to its last target.
     */
-    float processSample (float inputSample,
-                         int channel,
-                         float depthMs,
-                         float lfoRate,
-                         float baseDelayMs,
-                         float phaseOffsetDegrees,
-                         float lfoMix,
-                         float feedbackPercent,
-                         int waveshape);
+    void reset() noexcept;
+
+    /** Writes one block of one or two input channels into the voices and
+        returns each lane's delayed, modulated output: laneOutputs[2c] is the
+        first voice of channel c, laneOutputs[2c + 1] the second.
+    */
+    void process (const float* const* input,
+                  float* const* laneOutputs,
+                  int numChannels,
+                  int numSamples,
+                  const Settings& settings) noexcept;
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    static void advance (LfoState& lfo, double frequencySetting, int channel);
-    static double shapeValue (const LfoState& lfo, int channel, float phaseProportion, int waveshape);
+    struct Oscillator
+    {
+        double frequency = 1.0;
+        double phaseIncrement = 0.0;
+        std::array<double, maximumChannels> phase {};
+    };
 
-    juce::AudioBuffer<float> delayBuffer;
-    std::vector<int> writeIndex;
+    struct Lane
+    {
+        /** The cells 0 ... L-1 at indices 1 ... L, with copies of cell L-1 at
+            index 0 and of cells 0 and 1 at L+1 and L+2, so that the four
+            interpolation neighbours of any cell lie next to each other.
+        */
+        std::vector<float> storage;
+        Smoother feedback, centreDelay, depth, lfoMix, phaseOffset;
+    };
+
+    void updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept;
+    void advancePhases (int channel, int length) noexcept;
+    void processPass (const float* const* input,
+                      float* const* laneOutputs,
+                      int numChannels,
+                      int start,
+                      int count,
+                      int waveshape) noexcept;
+    int firstCellOfPass (int channel) const noexcept;
+    bool sameDelays (int laneA, int laneB, int count) const noexcept;
+    void runLaneSideBySide (int lane,
+                            int count,
+                            int waveshape,
+                            const float* input,
+                            float* const* laneOutputs,
+                            int start) noexcept;
+    void runLaneSampleBySample (int lane, int count, int waveshape, const float* input, float* output) noexcept;
+    void updateLaneIdentity (int channel, int count) noexcept;
+    double readPosition (int lane, int i, int cell, int waveshape) const noexcept;
+    void writeCell (Lane& lane, int cell, float value) noexcept;
+
     double sampleRate = 0.0;
-    std::vector<Smoother> feedbackSmoother;
-    std::vector<Smoother> baseDelaySmoother;
-    std::vector<Smoother> depthSmoother;
-    std::vector<Smoother> lfoMixSmoother;
-    std::vector<Smoother> phaseOffsetSmoother;
-    LfoState mainLfo;
-    LfoState fastLfo;
+    int length = 0;
+    std::array<Lane, numLanes> lanes;
+    std::array<int, maximumChannels> writeIndex {};
+
+    /** Whether a channel's two voices hold the same samples wherever a read
+        can reach, and for how many samples they have been written alike.
+    */
+    std::array<bool, maximumChannels> lanesIdentical {};
+    std::array<int, maximumChannels> identicalRun {};
+    int identityWindow = 0;
+    Oscillator mainLfo, fastLfo;
+
+    // Working arrays of the current pass.
+    double mainPhase[maximumChannels][passLength];
+    double fastPhase[maximumChannels][passLength];
+    float feedbackValues[numLanes][passLength];
+    float centreValues[numLanes][passLength];
+    float depthValues[numLanes][passLength];
+    float lfoMixValues[numLanes][passLength];
+    float phaseProportions[numLanes][passLength];
+    double mainShapeValues[numLanes][passLength];
+    double fastShapeValues[numLanes][passLength];
+    bool sideBySide[numLanes] {};
+    int interpolationSource[numLanes] {};
+    int readIndices[numLanes][passLength];
+    double readWeights[numLanes][4][passLength];
+    const double* mainShapes[numLanes] {};
+    const double* fastShapes[numLanes] {};
+    const double* mainPhases[numLanes] {};
+    const double* fastPhases[numLanes] {};
 };

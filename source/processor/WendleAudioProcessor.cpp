@@ -1,6 +1,5 @@
 #include "processor/WendleAudioProcessor.h"
 
-#include "dsp/SoftClip.h"
 #include "gui/WendleAudioProcessorEditor.h"
 #include "processor/ParameterIds.h"
 #include "state/FactoryPresets.h"
@@ -11,14 +10,6 @@
 
 namespace
 {
-constexpr float trimOffsetDb = -3.5f;
-constexpr double trimRampSeconds = 0.05;
-constexpr float meterAttackMs = 5.0f;
-constexpr float meterReleaseMs = 2000.0f;
-constexpr int mixerMaximumWetLatency = 10;
-constexpr float sheenWetProportion = 0.6f;
-constexpr float sheenOutputGain = 2.5f;
-
 /** Voices keep state for two channels; the bus layouts admit no more. */
 constexpr int maximumChannels = 2;
 
@@ -72,21 +63,6 @@ void writeStateWithoutTree (juce::MemoryBlock& destData)
     output.writeByte (0);
 }
 
-/** Centre delay of the voices for a "time" choice index, in milliseconds. */
-float centreDelayMs (float timeIndex) noexcept
-{
-    if (timeIndex == 0.0f)
-        return 5.0f;
-    if (timeIndex == 1.0f)
-        return 10.0f;
-    return 20.0f;
-}
-
-/** A phase offset in degrees scaled by a voice's factor, formed in double precision. */
-float scaledPhase (float phaseDegrees, double factor) noexcept
-{
-    return (float) ((double) phaseDegrees * factor);
-}
 } // namespace
 
 WendleAudioProcessor::WendleAudioProcessor() :
@@ -117,29 +93,10 @@ const juce::String WendleAudioProcessor::getName() const
 
 void WendleAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    delayLine1.prepareVariableDelayLine (sampleRate);
-    delayLine2.prepareVariableDelayLine (sampleRate);
-    delayLine3.prepareVariableDelayLine (sampleRate);
-
     const juce::dsp::ProcessSpec spec { sampleRate,
                                         (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock),
-                                        (juce::uint32) getTotalNumOutputChannels() };
-
-    meterFilter.prepare (spec);
-    meterFilter.setAttackTime (meterAttackMs);
-    meterFilter.setReleaseTime (meterReleaseMs);
-
-    // The gain keeps its last target across preparations; from the very first
-    // one it starts at 0, so playback fades in.
-    trimGain.reset();
-    trimGain.prepare (spec);
-    trimGain.setRampDurationSeconds (trimRampSeconds);
-
-    dryWetMixer = std::make_unique<juce::dsp::DryWetMixer<float>> (mixerMaximumWetLatency);
-    dryWetMixer->reset();
-    dryWetMixer->prepare (spec);
-
-    exciter.prepare (spec);
+                                        (juce::uint32) juce::jlimit (1, maximumChannels, getTotalNumOutputChannels()) };
+    engine.prepare (spec);
 
     preparedBlockSize = (int) spec.maximumBlockSize;
 
@@ -158,118 +115,54 @@ void WendleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (preparedBlockSize == 0)
         return;
 
+    // The parameters are taken once per block; the engine smooths what needs smoothing.
+    ChorusEngine::Parameters blockParameters;
+    blockParameters.mix = mixValue->load();
+    blockParameters.feed = feedValue->load();
+    blockParameters.depth = depthValue->load();
+    blockParameters.freq = freqValue->load();
+    blockParameters.phase = phaseValue->load();
+    blockParameters.lfomix = lfomixValue->load();
+    blockParameters.waveshape = waveshapeValue->load();
+    blockParameters.time = timeValue->load();
+    blockParameters.trim = trimValue->load();
+    blockParameters.onoff = onoffValue->load();
+    blockParameters.sheen = sheenValue->load();
+    blockParameters.softClip = softClipEnabled.load (std::memory_order_relaxed);
+
     const int numSamples = buffer.getNumSamples();
     if (numSamples <= preparedBlockSize)
     {
-        processChunk (buffer);
+        processChunk (buffer, blockParameters);
         return;
     }
 
-    // A host may deliver more than it announced; the mixer's dry buffer holds
-    // only the announced size, so work through such a block in pieces.
+    // A host may deliver more than it announced; the engine is sized for the
+    // announced size only, so work through such a block in pieces.
     for (int start = 0; start < numSamples; start += preparedBlockSize)
     {
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(),
                                         buffer.getNumChannels(),
                                         start,
                                         juce::jmin (preparedBlockSize, numSamples - start));
-        processChunk (chunk);
+        processChunk (chunk, blockParameters);
     }
 }
 
-void WendleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
+void WendleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
+                                         const ChorusEngine::Parameters& blockParameters)
 {
-    const int numSamples = buffer.getNumSamples();
     const int numChannels = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels(), maximumChannels);
+    if (numChannels <= 0)
+        return;
 
-    const float centreDelay = centreDelayMs (timeValue->load());
-    trimGain.setGainDecibels (trimValue->load() + trimOffsetDb);
+    juce::dsp::AudioBlock<float> block (
+        buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) buffer.getNumSamples());
+    engine.process (juce::dsp::ProcessContextReplacing<float> (block), blockParameters);
 
-    const bool effectOn = onoffValue->load() == 1.0f;
-
-    if (effectOn)
-    {
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            // Channel 0 runs voices 1 and 2, channel 1 voices 2 and 3; voice 2
-            // keeps separate state per channel.
-            auto& voiceA = channel == 0 ? delayLine1 : delayLine2;
-            auto& voiceB = channel == 0 ? delayLine2 : delayLine3;
-            const double phaseFactorA = channel == 0 ? 0.0 : 0.33;
-            const double phaseFactorB = channel == 0 ? 0.33 : 0.66;
-
-            float* samples = buffer.getWritePointer (channel);
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                // A non-finite sample would circulate in the feedback loop,
-                // the exciter's filter and the meter forever.
-                const float input = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-
-                // Each voice reads the parameters afresh, as they may change at any moment.
-                auto runVoice = [&] (VariableDelayLine& voice, double phaseFactor)
-                {
-                    return voice.processSample (input,
-                                                channel,
-                                                depthValue->load(),
-                                                freqValue->load() * 0.5f,
-                                                centreDelay,
-                                                scaledPhase (phaseValue->load(), phaseFactor),
-                                                lfomixValue->load() / 100.0f,
-                                                feedValue->load(),
-                                                (int) waveshapeValue->load());
-                };
-                const float wetA = runVoice (voiceA, phaseFactorA);
-                const float wetB = runVoice (voiceB, phaseFactorB);
-
-                const float wetShare = mixValue->load() / 100.0f;
-                float output = wetShare * (wetA + 0.5f * wetB) + (1.0f - wetShare) * input;
-                output = trimGain.processSample (output);
-
-                if (softClipEnabled.load (std::memory_order_relaxed))
-                    output = softClip (output);
-
-                samples[i] = output;
-
-                if (channel == 0)
-                {
-                    meterLevelLeft.store (meterFilter.processSample (0, output));
-
-                    // In mono the right meter follows a second pass of channel 0.
-                    if (numChannels == 1)
-                        meterLevelRight.store (meterFilter.processSample (0, output));
-                }
-                else
-                {
-                    meterLevelRight.store (meterFilter.processSample (channel, output));
-                }
-            }
-        }
-    }
-    else
-    {
-        // Bypass leaves the audio untouched; the meters decay towards zero.
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                meterLevelLeft.store (meterFilter.processSample (channel, 0.0f));
-                meterLevelRight.store (meterFilter.processSample (channel, 0.0f));
-            }
-        }
-    }
-
-    if (effectOn && sheenValue->load() == 1.0f)
-    {
-        juce::dsp::AudioBlock<float> block (
-            buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
-
-        dryWetMixer->pushDrySamples (block);
-        dryWetMixer->setWetMixProportion (sheenWetProportion);
-        exciter.process (block);
-        dryWetMixer->mixWetSamples (block);
-        block.multiplyBy (sheenOutputGain);
-    }
+    // The editor reads the levels every 33 ms; once per block is plenty.
+    meterLevelLeft.store (engine.getMeterLevelLeft());
+    meterLevelRight.store (engine.getMeterLevelRight());
 }
 
 double WendleAudioProcessor::getTailLengthSeconds() const

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "dsp/Exciter.h"
-#include "dsp/VariableDelayLine.h"
+#include "dsp/ChorusEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -61,17 +60,13 @@ public:
     std::atomic<bool> softClipEnabled { true };
 
 private:
-    void processChunk (juce::AudioBuffer<float>& buffer);
+    void processChunk (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& blockParameters);
 
     /** In the LV2 form, has the wrapper tell the host every parameter's current value. */
     void announceParametersToLv2Host();
 
-    VariableDelayLine delayLine1;
-    VariableDelayLine delayLine2;
-    VariableDelayLine delayLine3;
-    juce::dsp::Gain<float> trimGain;
-    Exciter exciter;
-    std::unique_ptr<juce::dsp::DryWetMixer<float>> dryWetMixer;
+    /** The voices, trim, soft clip, exciter and meter envelopes. */
+    ChorusEngine engine;
 
 public:
     juce::AudioProcessorValueTreeState parameters;
@@ -88,8 +83,6 @@ private:
     std::atomic<float>* trimValue = nullptr;
     std::atomic<float>* onoffValue = nullptr;
     std::atomic<float>* sheenValue = nullptr;
-
-    juce::dsp::BallisticsFilter<float> meterFilter;
 
     /** Largest block the last preparation sized the mixer for; longer host
         blocks are processed in chunks of this size.

@@ -1,0 +1,149 @@
+#include "BenchmarkTable.h"
+#include "ReferenceChorus.h"
+
+#include "dsp/ChorusEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+struct Configuration
+{
+    const char* name;
+    int numChannels;
+    double sampleRate;
+    std::function<void (ChorusEngine::Parameters&)> settings;
+
+    /** Moved to every other block, so that every smoother ramps all the time. */
+    std::function<void (ChorusEngine::Parameters&)> alternateSettings;
+};
+
+void setRandomSheenFeedback (ChorusEngine::Parameters& p)
+{
+    p.waveshape = 2.0f;
+    p.sheen = 1.0f;
+    p.feed = 50.0f;
+}
+
+void setRampTarget (ChorusEngine::Parameters& p)
+{
+    p.depth = 6.0f;
+    p.feed = 40.0f;
+    p.phase = 90.0f;
+    p.lfomix = 30.0f;
+    p.time = 1.0f;
+    p.trim = 2.0f;
+}
+
+const Configuration configurations[] = {
+    { "default", 2, 48000.0, [] (auto&) {}, nullptr },
+    { "triangle", 2, 48000.0, [] (auto& p) { p.waveshape = 1.0f; }, nullptr },
+    { "random", 2, 48000.0, [] (auto& p) { p.waveshape = 2.0f; }, nullptr },
+    { "sheen", 2, 48000.0, [] (auto& p) { p.sheen = 1.0f; }, nullptr },
+    { "feedback", 2, 48000.0, [] (auto& p) { p.feed = 50.0f; }, nullptr },
+    { "random_sheen_feedback", 2, 48000.0, setRandomSheenFeedback, nullptr },
+    { "phase_spread", 2, 48000.0, [] (auto& p) { p.phase = 120.0f; }, nullptr },
+    { "mono", 1, 48000.0, [] (auto&) {}, nullptr },
+    { "96k", 2, 96000.0, [] (auto&) {}, nullptr },
+    { "ramp_target_settled", 2, 48000.0, setRampTarget, nullptr },
+    { "every_smoother_ramping", 2, 48000.0, setRampTarget, [] (auto& p) { p = {}; } },
+};
+
+/** White noise, a second long, fed block by block and wrapping around. */
+juce::AudioBuffer<float> whiteNoise (int numChannels, double sampleRate)
+{
+    const int length = (int) sampleRate - (int) sampleRate % blockSize;
+    juce::AudioBuffer<float> noise (numChannels, length);
+    juce::Random random (7);
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < length; ++i)
+            noise.setSample (channel, i, random.nextFloat() - 0.5f);
+    return noise;
+}
+
+/** Runs one engine over blocks of white noise: warm-up of two seconds (every
+    glide of the start ends within it), then the timed blocks.
+*/
+template <typename ProcessBlock>
+void runBlocks (benchmark::State& state, const Configuration& configuration, ProcessBlock&& processBlock)
+{
+    const auto input = whiteNoise (configuration.numChannels, configuration.sampleRate);
+    juce::AudioBuffer<float> buffer (configuration.numChannels, blockSize);
+    int position = 0;
+
+    ChorusEngine::Parameters settled;
+    configuration.settings (settled);
+    auto alternate = settled;
+    if (configuration.alternateSettings)
+        configuration.alternateSettings (alternate);
+
+    int blockNumber = 0;
+    auto nextBlock = [&]
+    {
+        for (int channel = 0; channel < configuration.numChannels; ++channel)
+            buffer.copyFrom (channel, 0, input, channel, position, blockSize);
+        position = (position + blockSize) % input.getNumSamples();
+        processBlock (buffer, (++blockNumber & 1) != 0 ? alternate : settled);
+    };
+
+    for (int i = 0; i < (int) (2.0 * configuration.sampleRate) / blockSize; ++i)
+        nextBlock();
+
+    for (auto _ : state)
+    {
+        nextBlock();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["per_frame"] =
+        benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void blockEngine (benchmark::State& state, const Configuration& configuration)
+{
+    ChorusEngine engine;
+    engine.prepare ({ configuration.sampleRate, (juce::uint32) blockSize, (juce::uint32) configuration.numChannels });
+
+    runBlocks (state,
+               configuration,
+               [&engine] (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& parameters)
+               {
+                   const juce::ScopedNoDenormals noDenormals;
+                   juce::dsp::AudioBlock<float> block (buffer);
+                   engine.process (juce::dsp::ProcessContextReplacing<float> (block), parameters);
+               });
+}
+
+void referenceEngine (benchmark::State& state, const Configuration& configuration)
+{
+    Reference::Chorus engine;
+    engine.prepare (configuration.sampleRate, blockSize, configuration.numChannels);
+
+    runBlocks (state,
+               configuration,
+               [&engine] (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& parameters)
+               { engine.process (buffer, parameters); });
+}
+
+/** Each configuration on the block engine and on the reference engine, plus
+    the comparisons the table prints.
+*/
+const bool registered = []
+{
+    for (const auto& configuration : configurations)
+    {
+        const std::string name = std::string ("engine/") + configuration.name;
+        benchmark::RegisterBenchmark ((name + "/new").c_str(), blockEngine, configuration);
+        benchmark::RegisterBenchmark ((name + "/reference").c_str(), referenceEngine, configuration);
+        BenchmarkTable::addRow (name + "/new", name + "/reference");
+    }
+
+    BenchmarkTable::addRow ("engine/every_smoother_ramping/new", "engine/ramp_target_settled/new");
+    BenchmarkTable::addRow ("engine/mono/new", "engine/default/new");
+    return true;
+}();
+} // namespace

@@ -1,0 +1,231 @@
+#include "dsp/ChorusEngine.h"
+
+#include "dsp/SoftClip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float trimOffsetDb = -3.5f;
+constexpr double trimRampSeconds = 0.05;
+constexpr float meterAttackMs = 5.0f;
+constexpr float meterReleaseMs = 2000.0f;
+constexpr double sheenBlendRampSeconds = 0.05;
+constexpr float sheenWetProportion = 0.6f;
+constexpr float sheenOutputGain = 2.5f;
+
+/** Centre delay of the voices for a "time" choice index, in milliseconds. */
+float centreDelayMs (float timeIndex) noexcept
+{
+    if (timeIndex == 0.0f)
+        return 5.0f;
+    if (timeIndex == 1.0f)
+        return 10.0f;
+    return 20.0f;
+}
+
+/** The dry share and the chorus, trimmed and optionally soft-clipped. */
+template <bool clip>
+WENDLE_AVX2_CLONE void mixChannel (const float* __restrict dry,
+                                   const float* __restrict voiceA,
+                                   const float* __restrict voiceB,
+                                   const float* __restrict gains,
+                                   float wetShare,
+                                   int numSamples,
+                                   float* __restrict output) noexcept
+{
+    const float dryShare = 1.0f - wetShare;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float mixed = (wetShare * (voiceA[i] + 0.5f * voiceB[i]) + dryShare * dry[i]) * gains[i];
+        output[i] = clip ? softClip (mixed) : mixed;
+    }
+}
+} // namespace
+
+void ChorusEngine::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    voices.prepare (spec);
+
+    meterFilter.setTimes (meterAttackMs, meterReleaseMs);
+    meterFilter.prepare (spec);
+
+    // The gain keeps its last target across preparations; from the very first
+    // one it starts at 0, so playback fades in.
+    trimGain.reset (spec.sampleRate, trimRampSeconds);
+
+    sheenWetGain.setCurrentAndTargetValue (1.0f);
+    sheenDryGain.setCurrentAndTargetValue (0.0f);
+    sheenWetGain.reset (spec.sampleRate, sheenBlendRampSeconds);
+    sheenDryGain.reset (spec.sampleRate, sheenBlendRampSeconds);
+
+    exciter.prepare (spec);
+
+    const auto blockSize = (size_t) spec.maximumBlockSize;
+    for (auto& channel : dryInput)
+        channel.assign (blockSize, 0.0f);
+    for (auto& lane : laneOutput)
+        lane.assign (blockSize, 0.0f);
+    for (auto& channel : sheenDry)
+        channel.assign (blockSize, 0.0f);
+    rampGains.assign (blockSize * VariableDelayLine::maximumChannels, 0.0f);
+}
+
+void ChorusEngine::process (const juce::dsp::ProcessContextReplacing<float>& context,
+                            const Parameters& parameters) noexcept
+{
+    auto block = context.getOutputBlock();
+
+    trimGain.setTargetValue (juce::Decibels::decibelsToGain (parameters.trim + trimOffsetDb));
+
+    if (parameters.onoff != 1.0f)
+    {
+        decayMeters ((int) block.getNumChannels(), (int) block.getNumSamples());
+        return;
+    }
+
+    processEffect (block, parameters);
+    updateMeters (block);
+
+    if (parameters.sheen == 1.0f)
+        processSheen (block);
+}
+
+void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Parameters& parameters) noexcept
+{
+    const int numChannels = (int) block.getNumChannels();
+    const int numSamples = (int) block.getNumSamples();
+
+    // A non-finite sample would circulate in the feedback loop, the exciter's
+    // filter and the meter forever; the voices and the dry share take silence instead.
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const float* samples = block.getChannelPointer ((size_t) channel);
+        float* dry = dryInput[(size_t) channel].data();
+        for (int i = 0; i < numSamples; ++i)
+            dry[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+    }
+
+    VariableDelayLine::Settings settings;
+    settings.depthMs = parameters.depth;
+    settings.lfoRate = parameters.freq * 0.5f;
+    settings.baseDelayMs = centreDelayMs (parameters.time);
+    settings.phaseDegrees = parameters.phase;
+    settings.lfoMix = parameters.lfomix / 100.0f;
+    settings.feedbackPercent = parameters.feed;
+    settings.waveshape = (int) parameters.waveshape;
+
+    const float* dryChannels[] = { dryInput[0].data(), dryInput[1].data() };
+    float* lanes[] = { laneOutput[0].data(), laneOutput[1].data(), laneOutput[2].data(), laneOutput[3].data() };
+    voices.process (dryChannels, lanes, numChannels, numSamples, settings);
+
+    // One smoothed gain serves all channels and advances once per processed
+    // sample: channel 0 takes the first steps of a ramp, channel 1 the next.
+    const int numGains = numChannels * numSamples;
+    if (trimGain.isSmoothing())
+        for (int i = 0; i < numGains; ++i)
+            rampGains[(size_t) i] = trimGain.getNextValue();
+    else
+        std::fill (rampGains.begin(), rampGains.begin() + numGains, trimGain.getTargetValue());
+
+    const float wetShare = parameters.mix / 100.0f;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const float* dry = dryInput[(size_t) channel].data();
+        const float* voiceA = laneOutput[(size_t) (2 * channel)].data();
+        const float* voiceB = laneOutput[(size_t) (2 * channel + 1)].data();
+        const float* gains = rampGains.data() + channel * numSamples;
+        float* output = block.getChannelPointer ((size_t) channel);
+
+        if (parameters.softClip)
+            mixChannel<true> (dry, voiceA, voiceB, gains, wetShare, numSamples, output);
+        else
+            mixChannel<false> (dry, voiceA, voiceB, gains, wetShare, numSamples, output);
+    }
+}
+
+void ChorusEngine::updateMeters (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const int numSamples = (int) block.getNumSamples();
+    if (numSamples == 0)
+        return;
+
+    const float* left = block.getChannelPointer (0);
+
+    if (block.getNumChannels() == 1)
+    {
+        // In mono the right meter follows a second pass of channel 0's envelope.
+        float first = 0.0f, second = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            first = meterFilter.processSample (0, left[i]);
+            second = meterFilter.processSample (0, left[i]);
+        }
+        meterLevelLeft = first;
+        meterLevelRight = second;
+        return;
+    }
+
+    const float* right = block.getChannelPointer (1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        meterFilter.processSample (0, left[i]);
+        meterFilter.processSample (1, right[i]);
+    }
+    meterLevelLeft = meterFilter.getState (0);
+    meterLevelRight = meterFilter.getState (1);
+}
+
+void ChorusEngine::decayMeters (int numChannels, int numSamples) noexcept
+{
+    // Silence passes each channel's envelope twice per sample; both meters end
+    // on the last channel's envelope.
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            meterLevelLeft = meterFilter.processSample (channel, 0.0f);
+            meterLevelRight = meterFilter.processSample (channel, 0.0f);
+        }
+    }
+}
+
+void ChorusEngine::processSheen (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const int numChannels = (int) block.getNumChannels();
+    const int numSamples = (int) block.getNumSamples();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        std::copy (block.getChannelPointer ((size_t) channel),
+                   block.getChannelPointer ((size_t) channel) + numSamples,
+                   sheenDry[(size_t) channel].data());
+
+    sheenWetGain.setTargetValue (sheenWetProportion);
+    sheenDryGain.setTargetValue (1.0f - sheenWetProportion);
+
+    exciter.process (block);
+
+    // Each gain steps once per sample, for all channels alike.
+    const int numGains = juce::jmin (numSamples, (int) rampGains.size() / 2);
+    float* wetGains = rampGains.data();
+    float* dryGains = rampGains.data() + numGains;
+    for (auto [smoother, gains] : { std::pair { &sheenWetGain, wetGains }, std::pair { &sheenDryGain, dryGains } })
+    {
+        if (smoother->isSmoothing())
+            for (int i = 0; i < numGains; ++i)
+                gains[i] = smoother->getNextValue();
+        else
+            std::fill (gains, gains + numGains, smoother->getTargetValue());
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        float* samples = block.getChannelPointer ((size_t) channel);
+        const float* dry = sheenDry[(size_t) channel].data();
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = (samples[i] * wetGains[i] + dry[i] * dryGains[i]) * sheenOutputGain;
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "dsp/Exciter.h"
+#include "dsp/PeakEnvelope.h"
+#include "dsp/VariableDelayLine.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+/** The effect path of one or two channels: the chorus voices blended with the
+    dry signal, trimmed, optionally soft-clipped ("Analog") and brightened
+    ("Sheen"), with the output's peak levels for the meters. Processes whole
+    blocks in place; the parameters are taken once per block.
+*/
+class ChorusEngine
+{
+public:
+    /** The parameter values for a block, in the parameters' natural units. */
+    struct Parameters
+    {
+        float mix = 50.0f;      ///< percent
+        float feed = 0.0f;      ///< percent
+        float depth = 3.0f;     ///< milliseconds
+        float freq = 1.0f;      ///< hertz
+        float phase = 0.0f;     ///< degrees
+        float lfomix = 0.0f;    ///< percent
+        float waveshape = 0.0f; ///< choice index
+        float time = 0.0f;      ///< choice index
+        float trim = 0.0f;      ///< decibels
+        float onoff = 1.0f;     ///< 1 engages the effect
+        float sheen = 0.0f;     ///< 1 engages the exciter stage
+        bool softClip = true;   ///< the "Analog" output curve
+    };
+
+    /** Sizes everything for the sample rate, block size and channels (at most two) and resets the
+        voices, meters and exciter; the trim gain keeps its last target and
+        starts there. Allocates.
+    */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Processes a block of at most the prepared size and channel count in place. */
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, const Parameters& parameters) noexcept;
+
+    /** Linear peak levels of channel 0 and channel 1 after the last processed sample. */
+    float getMeterLevelLeft() const noexcept
+    {
+        return meterLevelLeft;
+    }
+    float getMeterLevelRight() const noexcept
+    {
+        return meterLevelRight;
+    }
+
+private:
+    void processEffect (juce::dsp::AudioBlock<float>& block, const Parameters& parameters) noexcept;
+    void updateMeters (juce::dsp::AudioBlock<float>& block) noexcept;
+    void decayMeters (int numChannels, int numSamples) noexcept;
+    void processSheen (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    VariableDelayLine voices;
+    juce::SmoothedValue<float> trimGain;
+    Exciter exciter;
+
+    /** The blend around the exciter: wet and dry gains glide over 0.05 s, from
+        fully wet after a preparation to the sheen's proportions.
+    */
+    juce::SmoothedValue<float> sheenWetGain, sheenDryGain;
+    std::array<std::vector<float>, VariableDelayLine::maximumChannels> sheenDry;
+    PeakEnvelope meterFilter;
+
+    float meterLevelLeft = 0.0f;
+    float meterLevelRight = 0.0f;
+
+    std::array<std::vector<float>, VariableDelayLine::maximumChannels> dryInput;
+    std::array<std::vector<float>, VariableDelayLine::numLanes> laneOutput;
+    /** Per-sample gains of a ramping trim or sheen blend. */
+    std::vector<float> rampGains;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cmath>
+
+/** Peak envelope follower with separate attack and release times, one state
+    per channel for up to two channels. It computes exactly what the
+    framework's BallisticsFilter computes in peak mode, but inline, so that a
+    loop over a block carries no call per sample.
+*/
+class PeakEnvelope
+{
+public:
+    static constexpr int maximumChannels = 2;
+
+    /** Sets attack and release times in milliseconds; takes effect at the next prepare. */
+    void setTimes (float newAttackMs, float newReleaseMs) noexcept
+    {
+        attackMs = newAttackMs;
+        releaseMs = newReleaseMs;
+    }
+
+    /** Computes the coefficients for the sample rate and zeroes the states. */
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept
+    {
+        const double expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / spec.sampleRate;
+        auto coefficient = [expFactor] (float timeMs)
+        { return timeMs < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / timeMs); };
+
+        attackCoefficient = coefficient (attackMs);
+        releaseCoefficient = coefficient (releaseMs);
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        state.fill (0.0f);
+    }
+
+    /** Feeds one sample of a channel and returns that channel's new envelope. */
+    float processSample (int channel, float input) noexcept
+    {
+        auto& previous = state[(size_t) channel];
+        const float level = std::abs (input);
+        const float coefficient = level > previous ? attackCoefficient : releaseCoefficient;
+        previous = level + coefficient * (previous - level);
+        return previous;
+    }
+
+    float getState (int channel) const noexcept
+    {
+        return state[(size_t) channel];
+    }
+    float getReleaseCoefficient() const noexcept
+    {
+        return releaseCoefficient;
+    }
+    void setState (int channel, float value) noexcept
+    {
+        state[(size_t) channel] = value;
+    }
+
+private:
+    float attackMs = 1.0f;
+    float releaseMs = 100.0f;
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+    std::array<float, maximumChannels> state {};
+};

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+/** Branch-free double-precision sine, exponential and logarithm, accurate to a
+    few units in the last place of a double. Written as plain arithmetic and bit
+    operations so that loops calling them vectorise: the signal path uses them
+    where the C library's scalar calls would dominate its cost, and rounds
+    their results to the precision the C library calls would have given.
+*/
+// Always inlined: a loop over a block vectorises only with the whole function in its body.
+#if defined(__GNUC__)
+#define WENDLE_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+#define WENDLE_ALWAYS_INLINE __forceinline
+#else
+#define WENDLE_ALWAYS_INLINE inline
+#endif
+
+// Loops over blocks that this marks are built twice, for AVX2 and for the
+// baseline instruction set; the loader picks one for the machine at start-up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define WENDLE_AVX2_CLONE __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define WENDLE_AVX2_CLONE
+#endif
+
+namespace PreciseMath
+{
+namespace detail
+{
+/** Adding and subtracting 1.5 * 2^52 rounds a double of magnitude below 2^51 to the nearest integer. */
+constexpr double roundingShift = 6755399441055744.0;
+
+WENDLE_ALWAYS_INLINE std::int64_t bitsOf (double x) noexcept
+{
+    std::int64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+WENDLE_ALWAYS_INLINE double fromBits (std::int64_t bits) noexcept
+{
+    double x;
+    std::memcpy (&x, &bits, sizeof (x));
+    return x;
+}
+
+/** 2^k for an integer-valued k within the normal exponent range. */
+WENDLE_ALWAYS_INLINE double powerOfTwo (double k) noexcept
+{
+    const std::int64_t exponent = bitsOf (k + roundingShift) - bitsOf (roundingShift);
+    return fromBits ((exponent + 1023) << 52);
+}
+} // namespace detail
+
+/** sin (x) and cos (x) for |x| below about 1e5, each within a few 1e-16 of the exact value. */
+WENDLE_ALWAYS_INLINE void sinCos (double x, double& sine, double& cosine) noexcept
+{
+    using namespace detail;
+
+    // pi / 2 in three parts (33, 33 and 53 bits), so k * part is exact for the
+    // quadrant counts that occur here.
+    constexpr double halfPi1 = 1.57079632673412561417e+00;
+    constexpr double halfPi2 = 6.07710050650619224932e-11;
+    constexpr double halfPi3 = 2.02226624879595063154e-21;
+    constexpr double twoOverPi = 6.36619772367581382433e-01;
+
+    const double shifted = x * twoOverPi + roundingShift;
+    const double k = shifted - roundingShift;
+    const std::int64_t quadrant = bitsOf (shifted) & 3;
+
+    const double r = ((x - k * halfPi1) - k * halfPi2) - k * halfPi3;
+    const double r2 = r * r;
+
+    // Taylor series; on |r| <= pi / 4 the first omitted terms are below 1e-19.
+    const double sinR =
+        r +
+        r * r2 *
+            (-1.0 / 6.0 +
+             r2 * (1.0 / 120.0 +
+                   r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0 + r2 * (-1.0 / 39916800.0 +
+                                                                      r2 * (1.0 / 6227020800.0 +
+                                                                            r2 * (-1.0 / 1307674368000.0 +
+                                                                                  r2 * (1.0 / 355687428096000.0))))))));
+    const double cosR =
+        1.0 +
+        r2 * (-0.5 + r2 * (1.0 / 24.0 +
+                           r2 * (-1.0 / 720.0 +
+                                 r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0 +
+                                                             r2 * (1.0 / 479001600.0 +
+                                                                   r2 * (-1.0 / 87178291200.0 +
+                                                                         r2 * (1.0 / 20922789888000.0 +
+                                                                               r2 * (-1.0 / 6402373705728000.0)))))))));
+
+    // sin (r + k pi / 2) is sin r, cos r, -sin r, -cos r for k = 0, 1, 2, 3
+    // (mod 4); cos (r + k pi / 2) is cos r, -sin r, -cos r, sin r.
+    const std::int64_t swapMask = -(quadrant & 1);
+    const std::int64_t sineBits = (bitsOf (cosR) & swapMask) | (bitsOf (sinR) & ~swapMask);
+    const std::int64_t cosineBits = (bitsOf (sinR) & swapMask) | (bitsOf (cosR) & ~swapMask);
+    sine = fromBits (sineBits ^ ((quadrant & 2) << 62));
+    cosine = fromBits (cosineBits ^ (((quadrant + 1) & 2) << 62));
+}
+
+/** sin (x) for |x| below about 1e5, within a few 1e-16 of the exact value. */
+WENDLE_ALWAYS_INLINE double sin (double x) noexcept
+{
+    double sine, cosine;
+    sinCos (x, sine, cosine);
+    return sine;
+}
+
+/** e^x for -700 < x < 700, within a few 1e-16 relative. */
+WENDLE_ALWAYS_INLINE double exp (double x) noexcept
+{
+    using namespace detail;
+
+    constexpr double log2e = 1.44269504088896338700e+00;
+    constexpr double ln2High = 6.93147180369123816490e-01;
+    constexpr double ln2Low = 1.90821492927058770002e-10;
+
+    const double k = (x * log2e + roundingShift) - roundingShift;
+    const double r = (x - k * ln2High) - k * ln2Low;
+
+    // Taylor series on |r| <= ln 2 / 2; the first omitted term is below 1e-17.
+    const double p =
+        1.0 +
+        r * (1.0 +
+             r * (1.0 / 2.0 +
+                  r * (1.0 / 6.0 +
+                       r * (1.0 / 24.0 +
+                            r * (1.0 / 120.0 +
+                                 r * (1.0 / 720.0 +
+                                      r * (1.0 / 5040.0 + r * (1.0 / 40320.0 +
+                                                               r * (1.0 / 362880.0 +
+                                                                    r * (1.0 / 3628800.0 +
+                                                                         r * (1.0 / 39916800.0 +
+                                                                              r * (1.0 / 479001600.0 +
+                                                                                   r * (1.0 / 6227020800.0)))))))))))));
+    return p * powerOfTwo (k);
+}
+
+/** Natural logarithm of a positive normal double, within a few 1e-16 relative. */
+WENDLE_ALWAYS_INLINE double log (double x) noexcept
+{
+    using namespace detail;
+
+    constexpr double ln2 = 6.93147180559945286227e-01;
+
+    // x = 2^e * m with m in [sqrt (1/2), sqrt (2)).
+    const std::int64_t bits = bitsOf (x);
+    const std::int64_t shiftedBits = bits - bitsOf (0.70710678118654752440);
+    const std::int64_t exponent = shiftedBits >> 52;
+    const double m = fromBits (bits - (exponent << 52));
+    const double e = (double) exponent;
+
+    // ln m = 2 atanh (s) with |s| <= 0.1716; the first omitted term is below 1e-18.
+    const double s = (m - 1.0) / (m + 1.0);
+    const double s2 = s * s;
+    const double series =
+        1.0 +
+        s2 * (1.0 / 3.0 +
+              s2 * (1.0 / 5.0 +
+                    s2 * (1.0 / 7.0 +
+                          s2 * (1.0 / 9.0 +
+                                s2 * (1.0 / 11.0 +
+                                      s2 * (1.0 / 13.0 +
+                                            s2 * (1.0 / 15.0 +
+                                                  s2 * (1.0 / 17.0 + s2 * (1.0 / 19.0 + s2 * (1.0 / 21.0))))))))));
+    return e * ln2 + 2.0 * s * series;
+}
+} // namespace PreciseMath
