@@ -47,11 +47,17 @@ WENDLE_ALWAYS_INLINE double fromBits (std::int64_t bits) noexcept
     return x;
 }
 
+/** value * 2^bits with two's complement wrap-around, as a shift of signed values does not promise. */
+WENDLE_ALWAYS_INLINE std::int64_t shiftedLeft (std::int64_t value, int bits) noexcept
+{
+    return (std::int64_t) ((std::uint64_t) value << bits);
+}
+
 /** 2^k for an integer-valued k within the normal exponent range. */
 WENDLE_ALWAYS_INLINE double powerOfTwo (double k) noexcept
 {
     const std::int64_t exponent = bitsOf (k + roundingShift) - bitsOf (roundingShift);
-    return fromBits ((exponent + 1023) << 52);
+    return fromBits (shiftedLeft (exponent + 1023, 52));
 }
 } // namespace detail
 
@@ -99,8 +105,8 @@ WENDLE_ALWAYS_INLINE void sinCos (double x, double& sine, double& cosine) noexce
     const std::int64_t swapMask = -(quadrant & 1);
     const std::int64_t sineBits = (bitsOf (cosR) & swapMask) | (bitsOf (sinR) & ~swapMask);
     const std::int64_t cosineBits = (bitsOf (sinR) & swapMask) | (bitsOf (cosR) & ~swapMask);
-    sine = fromBits (sineBits ^ ((quadrant & 2) << 62));
-    cosine = fromBits (cosineBits ^ (((quadrant + 1) & 2) << 62));
+    sine = fromBits (sineBits ^ shiftedLeft (quadrant & 2, 62));
+    cosine = fromBits (cosineBits ^ shiftedLeft ((quadrant + 1) & 2, 62));
 }
 
 /** sin (x) for |x| below about 1e5, within a few 1e-16 of the exact value. */
@@ -152,7 +158,7 @@ WENDLE_ALWAYS_INLINE double log (double x) noexcept
     const std::int64_t bits = bitsOf (x);
     const std::int64_t shiftedBits = bits - bitsOf (0.70710678118654752440);
     const std::int64_t exponent = shiftedBits >> 52;
-    const double m = fromBits (bits - (exponent << 52));
+    const double m = fromBits (bits - shiftedLeft (exponent, 52));
     const double e = (double) exponent;
 
     // ln m = 2 atanh (s) with |s| <= 0.1716; the first omitted term is below 1e-18.
