@@ -382,6 +382,10 @@ TEST (StateInformation, RefusesAttributesTheFrameworkWouldReadAsBinaryData)
         {
             EXPECT_LT (largestAllocation, 16u * 1024u);
         }
+
+        // Should these be accepted again, the next case would commit gigabytes.
+        if (HasFailure())
+            break;
     }
 }
 
