@@ -64,6 +64,9 @@ void setStartingValues (WendleAudioProcessor& processor)
 
     for (int i = 0; i < parameters.size(); ++i)
         parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (values[i]));
+
+    // Off its default too: a state without the choice must bring back "Analog".
+    processor.softClipEnabled = false;
 }
 
 bool Snapshot::operator== (const Snapshot& other) const
@@ -130,5 +133,6 @@ void requireStateRestores (WendleAudioProcessor& processor)
     restored.setStateInformation (saved.blob.getData(), (int) saved.blob.getSize());
 
     requireSameValues (saved, takeSnapshot (restored), "the saved state restores the same values");
+    require (restored.softClipEnabled == processor.softClipEnabled, "the saved state restores the output choice");
 }
 } // namespace StateChecks

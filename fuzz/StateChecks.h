@@ -15,8 +15,8 @@ void require (bool condition, const char* what);
 /** Starts the framework once per fuzzing process; the parameter state needs it. */
 void initialiseFramework();
 
-/** Moves every parameter off its default, so that an input which resets a
-    parameter instead of leaving it alone is seen.
+/** Moves every parameter and the output choice off its default, so that an
+    input which resets one instead of leaving it alone is seen.
 */
 void setStartingValues (WendleAudioProcessor& processor);
 
@@ -46,6 +46,6 @@ void requireMissingParametersKept (WendleAudioProcessor& processor,
                                    const Snapshot& before,
                                    const juce::ValueTree& loaded);
 
-/** The saved state restores into a fresh instance with the same values. */
+/** The saved state restores into a fresh instance with the same values and output choice. */
 void requireStateRestores (WendleAudioProcessor& processor);
 } // namespace StateChecks

@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         return 0;
     }
 
+    require (!processor.softClipEnabled, "a preset leaves the output choice alone");
+
     // The loader has checked the bytes to hold one tree, so reading them is safe.
     requireMissingParametersKept (processor, before, juce::ValueTree::readFromData (data, size));
     requireStateRestores (processor);

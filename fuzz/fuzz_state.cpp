@@ -7,9 +7,17 @@
 
 namespace
 {
+bool isParameter (const juce::XmlElement& element)
+{
+    return element.getTagName() == "PARAM" && element.getNumAttributes() == 2 && element.hasAttribute ("id") &&
+           element.hasAttribute ("value") && element.getFirstChildElement() == nullptr;
+}
+
 /** The element of an acceptable state: the framework's block for XML (magic
-    number, a positive length, UTF-8 text cut to the bytes present) holding an
-    element whose tag is the root type in any case. Null for anything else.
+    number, a positive length, UTF-8 text cut to the bytes present) holding
+    the saved shape: the root type in any case with at most the output
+    choice, and parameter children with an id and a value, each id once.
+    Null for anything else.
 */
 std::unique_ptr<juce::XmlElement> acceptableState (const std::uint8_t* data, size_t size)
 {
@@ -29,6 +37,19 @@ std::unique_ptr<juce::XmlElement> acceptableState (const std::uint8_t* data, siz
 
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase ("Beef"))
         return {};
+
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+        if (xml->getAttributeName (i) != "output" ||
+            (xml->getAttributeValue (i) != "Digital" && xml->getAttributeValue (i) != "Analog"))
+            return {};
+
+    juce::StringArray ids;
+    for (const auto* child : xml->getChildIterator())
+    {
+        if (!isParameter (*child) || ids.contains (child->getStringAttribute ("id")))
+            return {};
+        ids.add (child->getStringAttribute ("id"));
+    }
 
     return xml;
 }
@@ -59,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     // parsed this input without harm.
     const auto xml = acceptableState (data, size);
     require (xml != nullptr, "a state that is not acceptable changes nothing");
+    require (processor.softClipEnabled == (xml->getStringAttribute ("output") != "Digital"),
+             "an accepted state sets the output choice it holds, \"Analog\" when it holds none");
+    xml->removeAttribute ("output");
     requireMissingParametersKept (processor, before, juce::ValueTree::fromXml (*xml));
     requireStateRestores (processor);
     return 0;

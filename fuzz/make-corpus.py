@@ -2,12 +2,16 @@
 """Writes the fuzzers' seed corpus into fuzz/corpus/.
 
 state/        host state blobs: the default state, the state after each factory
-              preset, and a few damaged ones
-preset-file/  each factory preset's bytes, and cut-short copies
+              preset, the "Digital" output, and damaged ones, among them
+              attributes the framework reads as binary data of a stated size
+preset-file/  each factory preset's bytes, cut-short copies, and binary values
 audio-file/   tiny WAV, AIFF and FLAC files (made with sox), and cut-short copies
 
 Run it again after the presets or the formats change; its output is committed.
+The inputs a long fuzzing run merges into the same folders (named by their
+SHA-1, as libFuzzer names them) are kept.
 """
+import re
 import shutil
 import struct
 import subprocess
@@ -31,8 +35,8 @@ DEFAULT_XML = (
 )
 
 
-def state_blob(xml, declared_length=None):
-    text = (DECLARATION + xml).encode()
+def state_blob(xml, declared_length=None, declaration=DECLARATION):
+    text = (declaration + xml).encode()
     length = len(text) if declared_length is None else declared_length
     return struct.pack("<Ii", XML_BLOCK_MAGIC, length) + text + b"\0"
 
@@ -88,12 +92,36 @@ def make_state_seeds():
     write("state", "length-beyond-data", state_blob(DEFAULT_XML, declared_length=4096))
     write("state", "cut-short", state_blob(DEFAULT_XML)[:120])
     write("state", "declaration-only", state_blob("").rstrip(b" \0") + b"\0")
+    write("state", "digital-output", state_blob(DEFAULT_XML.replace("<Beef>", '<Beef output="Digital">', 1)))
+    write("state", "analog-output", state_blob(DEFAULT_XML.replace("<Beef>", '<Beef output="Analog">', 1)))
+
+    # The framework reads a "base64:" attribute as binary data and allocates
+    # the size before the first dot: -4 asks for 2^64 - 4 bytes.
+    binary = {
+        "binary-negative-size": '<Beef><PARAM id="mix" base64:value="-4.A"/></Beef>',
+        "binary-huge-size": '<Beef><PARAM id="mix" base64:value="2000000000."/></Beef>',
+        "binary-huge-size-with-data": '<Beef><PARAM id="mix" base64:value="2000000000.A"/></Beef>',
+        "binary-small": '<Beef><PARAM id="mix" base64:value="4.AAAAAA"/></Beef>',
+        "binary-id": '<Beef><PARAM base64:id="-4.A" value="20.0"/></Beef>',
+        "binary-root-attribute": '<Beef base64:output="-4.A"><PARAM id="mix" value="20.0"/></Beef>',
+    }
+    for name, xml in binary.items():
+        write("state", name, state_blob(xml, declaration=""))
+    write("state", "binary-after-a-parameter",
+          state_blob(DEFAULT_XML.replace("</Beef>", '<PARAM id="test" base64:value="-1."/></Beef>')))
 
 
 def make_preset_seeds():
     for preset in PRESETS:
         write("preset-file", preset.name, preset.read_bytes())
     write("preset-file", "cut-short", PRESETS[0].read_bytes()[:200])
+
+    # A parameter whose value is binary data (kind 8), of a size far beyond
+    # the data and of one that fits.
+    def tree_with_mix(value):
+        return (b"Beef\0\0\1\1PARAM\0\1\2id\0\1\4\5mix\0value\0" + value + b"\0")
+    write("preset-file", "binary-huge-size", tree_with_mix(b"\4" + struct.pack("<I", 2000000000) + b"\x08"))
+    write("preset-file", "binary-small", tree_with_mix(b"\1\5\x08" + b"20.0"))
 
 
 def make_audio_seeds():
@@ -121,8 +149,10 @@ def make_audio_seeds():
 def main():
     if shutil.which("sox") is None:
         sys.exit("make-corpus.py needs sox (scripts/setup.sh installs it)")
-    if CORPUS.exists():
-        shutil.rmtree(CORPUS)
+    merged = re.compile(r"[0-9a-f]{40}")
+    for path in CORPUS.glob("*/*"):
+        if not merged.fullmatch(path.name):
+            path.unlink()
     make_state_seeds()
     make_preset_seeds()
     make_audio_seeds()

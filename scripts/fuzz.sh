@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang in a tree of their own and runs them.
 #
-#   scripts/fuzz.sh --ci              replays the seed corpus through each harness,
-#                                     then fuzzes each for a short while (CI)
-#   scripts/fuzz.sh --long [SECONDS]  fuzzes each harness for SECONDS (default 600)
-#                                     and prints executions, crashes, timeouts and
-#                                     out-of-memory cases per harness
+#   scripts/fuzz.sh --ci                         replays fuzz/corpus through each harness,
+#                                                then fuzzes each for a short while (CI)
+#   scripts/fuzz.sh --long [SECONDS [HARNESS...]] fuzzes each harness (state, preset-file,
+#                                                audio-file; default all) for SECONDS
+#                                                (default 600), one after another, prints
+#                                                executions, crashes, timeouts and
+#                                                out-of-memory cases per harness, and merges
+#                                                what it reached into fuzz/corpus
 #
-# The seeds in fuzz/corpus stay as they are: what the fuzzers find goes to
-# build-fuzz/corpus (kept between runs) and anything that fails to
-# build-fuzz/findings. Exits non-zero when a harness fails.
+# What the fuzzers find goes to build-fuzz/corpus (kept between runs) and
+# anything that fails to build-fuzz/findings. A long run then merges
+# (-merge=1) the inputs of build-fuzz/corpus that reach code fuzz/corpus does
+# not into fuzz/corpus, named by their SHA-1, so the CI replays them and the
+# next run starts from them; commit them. Exits non-zero when a harness fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  sed -n '3,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '3,11p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
+
+all_harnesses=(state preset-file audio-file)
+harnesses=("${all_harnesses[@]}")
 
 mode="${1:-}"
 case "$mode" in
   --ci) [ $# -eq 1 ] || usage ;;
   --long)
     seconds="${2:-600}"
-    [ $# -le 2 ] && [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || usage
+    [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || usage
+    if [ $# -gt 2 ]; then
+      harnesses=("${@:3}")
+      for harness in "${harnesses[@]}"; do
+        [[ " ${all_harnesses[*]} " == *" $harness "* ]] || usage
+      done
+    fi
     ;;
   *) usage ;;
 esac
@@ -32,7 +46,6 @@ bash scripts/setup.sh
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build_dir="${WENDLE_FUZZ_BUILD_DIR:-build-fuzz}"
-harnesses=(state preset-file audio-file)
 
 # -O1 with line tables: fast enough to fuzz, and findings come with file and line.
 scripts/build-lock.sh cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -111,6 +124,12 @@ for harness in "${harnesses[@]}"; do
   if [ -z "$progress" ] || [ "$crashes" != 0 ] || [ "$timeouts" != 0 ] || [ "$ooms" != 0 ]; then
     failed=1
   fi
+
+  # Keeps of this run only what adds coverage to the corpus the CI replays.
+  before=$(find "fuzz/corpus/$harness" -type f | wc -l)
+  "$(binary_of "$harness")" "${common_options[@]}" -merge=1 \
+    "fuzz/corpus/$harness" "$build_dir/corpus/$harness" > "$build_dir/findings/$harness.merge.log" 2>&1 || failed=1
+  echo "fuzz: $harness: $(($(find "fuzz/corpus/$harness" -type f | wc -l) - before)) inputs merged into fuzz/corpus/$harness"
 done
 
 if [ "$failed" != 0 ]; then

@@ -21,11 +21,16 @@ namespace
 std::atomic<bool> counting { false };
 std::atomic<pthread_t> countedThread {};
 std::atomic<int> allocations { 0 };
+std::atomic<size_t> largestAllocation { 0 };
 
-[[maybe_unused]] void noteAllocation()
+[[maybe_unused]] void noteAllocation (size_t size)
 {
     if (counting.load (std::memory_order_relaxed) && pthread_equal (pthread_self(), countedThread.load()))
+    {
         allocations.fetch_add (1);
+        if (size > largestAllocation.load())
+            largestAllocation = size;
+    }
 }
 } // namespace
 
@@ -41,31 +46,31 @@ extern "C"
 
     void* malloc (size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (size_t count, size_t size)
     {
-        noteAllocation();
+        noteAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* pointer, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_realloc (pointer, size);
     }
 
     void* aligned_alloc (size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign (alignment, size);
     }
 
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         *result = __libc_memalign (alignment, size);
         return *result != nullptr ? 0 : 12; // ENOMEM
     }
@@ -82,6 +87,7 @@ bool isAvailable()
 Scope::Scope()
 {
     allocations = 0;
+    largestAllocation = 0;
     countedThread = pthread_self();
     counting = true;
 }
@@ -94,5 +100,10 @@ Scope::~Scope()
 int Scope::count() const
 {
     return allocations.load();
+}
+
+size_t Scope::largestSize() const
+{
+    return largestAllocation.load();
 }
 } // namespace AllocationCounter

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 /** Counts heap allocations (malloc, calloc, realloc, aligned allocations and
     everything built on them, such as operator new) made by the calling thread
     while a scope is open. Unavailable under sanitizers, which own the allocator.
@@ -15,5 +17,8 @@ public:
     ~Scope();
 
     int count() const;
+
+    /** The size in bytes of the largest allocation counted. */
+    size_t largestSize() const;
 };
 } // namespace AllocationCounter

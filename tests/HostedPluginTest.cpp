@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -114,6 +115,121 @@ std::vector<std::vector<float>> processHosted (juce::AudioPluginInstance& plugin
 std::vector<std::vector<float>> stereoInput()
 {
     return { testSignal (blockSize * 100, sampleRate, 11), testSignal (blockSize * 100, sampleRate, 12) };
+}
+
+/** The plug-in's own state inside a host's state. Both hosts keep it in the
+    framework's base64 text: the VST3 host in the "IComponent" element of its
+    XML block, followed by the wrapper's own data, the LV2 host as a literal
+    of its state text.
+*/
+class EmbeddedPluginState
+{
+public:
+    EmbeddedPluginState (Format format, const juce::MemoryBlock& hostState) : format (format)
+    {
+        if (format == Format::vst3)
+        {
+            hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+            if (hostXml != nullptr)
+                if (auto* component = hostXml->getChildByName ("IComponent"))
+                    text = component->getAllSubText();
+        }
+        else
+        {
+            text = hostState.toString();
+        }
+
+        for (auto start = text.indexOfChar ('.'); start > 0; start = text.indexOfChar (start + 1, '.'))
+        {
+            auto begin = start;
+            while (begin > 0 && juce::CharacterFunctions::isDigit (text[begin - 1]))
+                --begin;
+
+            auto end = start + 1;
+            while (juce::CharacterFunctions::isLetterOrDigit (text[end]) || text[end] == '+' || text[end] == '.')
+                ++end;
+
+            juce::MemoryBlock decoded;
+            if (begin < start && decoded.fromBase64Encoding (text.substring (begin, end)) && decoded.getSize() > 9 &&
+                std::memcmp (decoded.getData(), "VC2!", 4) == 0)
+            {
+                encoded = { begin, end };
+                const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (decoded.getData()) + 4);
+                const auto pluginSize = juce::jmin ((size_t) length + 9, decoded.getSize());
+                pluginState = { decoded.getData(), pluginSize };
+                wrapperData = { static_cast<const char*> (decoded.getData()) + pluginSize,
+                                decoded.getSize() - pluginSize };
+                return;
+            }
+        }
+    }
+
+    /** The plug-in's state blob, or an empty block if none was found. */
+    juce::MemoryBlock pluginState;
+
+    /** The host's state with another plug-in state in its place. */
+    juce::MemoryBlock withPluginState (const juce::MemoryBlock& replacement) const
+    {
+        auto data = replacement;
+        data.append (wrapperData.getData(), wrapperData.getSize());
+        const auto newText = text.replaceSection (encoded.getStart(), encoded.getLength(), data.toBase64Encoding());
+
+        juce::MemoryBlock result;
+        if (format == Format::vst3)
+        {
+            juce::XmlElement xml (*hostXml);
+            xml.getChildByName ("IComponent")->deleteAllTextElements();
+            xml.getChildByName ("IComponent")->addTextElement (newText);
+            juce::AudioProcessor::copyXmlToBinary (xml, result);
+        }
+        else
+        {
+            result.append (newText.toRawUTF8(), newText.getNumBytesAsUTF8());
+        }
+        return result;
+    }
+
+private:
+    Format format;
+    std::unique_ptr<juce::XmlElement> hostXml;
+    juce::String text;
+    juce::Range<int> encoded;
+    juce::MemoryBlock wrapperData;
+};
+
+juce::MemoryBlock stateOf (WendleAudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+/** The largest output magnitude for a loud sine, which only the "Analog"
+    soft clip keeps below 2.17.
+*/
+float loudestOutput (juce::AudioPluginInstance& plugin)
+{
+    plugin.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    plugin.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i, 8.0f * std::sin (0.05f * (float) (block * blockSize + i)));
+
+        plugin.processBlock (buffer, midi);
+        // The first block may still run with the state before the restore.
+        if (block > 0)
+            loudest = juce::jmax (loudest, buffer.getMagnitude (0, blockSize));
+    }
+
+    plugin.releaseResources();
+    return loudest;
 }
 } // namespace
 
@@ -339,6 +455,42 @@ static std::vector<Format> builtFormats()
     if (juce::String (WENDLE_LV2_BUNDLE).isNotEmpty())
         formats.push_back (Format::lv2);
     return formats;
+}
+
+TEST_P (HostedPlugin, HostStateKeepsTheOutputChoice)
+{
+    const auto first = load();
+    ASSERT_NE (first, nullptr);
+    juce::MemoryBlock defaultHostState;
+    first->getStateInformation (defaultHostState);
+
+    // What the wrapper hands the host is exactly what the processor saves.
+    WendleAudioProcessor reference;
+    const EmbeddedPluginState embedded (GetParam(), defaultHostState);
+    ASSERT_EQ (embedded.pluginState, stateOf (reference));
+    EXPECT_LT (loudestOutput (*first), 2.17f);
+
+    reference.softClipEnabled = false;
+    const auto digitalHostState = embedded.withPluginState (stateOf (reference));
+
+    const auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (digitalHostState.getData(), (int) digitalHostState.getSize());
+    EXPECT_GT (loudestOutput (*second), 3.0f);
+
+    // Saved by the host and restored into a third instance.
+    juce::MemoryBlock savedHostState;
+    second->getStateInformation (savedHostState);
+    EXPECT_EQ (EmbeddedPluginState (GetParam(), savedHostState).pluginState, stateOf (reference));
+
+    const auto third = load();
+    ASSERT_NE (third, nullptr);
+    third->setStateInformation (savedHostState.getData(), (int) savedHostState.getSize());
+    EXPECT_GT (loudestOutput (*third), 3.0f);
+
+    // An older project's state brings back "Analog".
+    third->setStateInformation (defaultHostState.getData(), (int) defaultHostState.getSize());
+    EXPECT_LT (loudestOutput (*third), 2.17f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::ValuesIn (builtFormats()), formatName);

@@ -230,7 +230,7 @@ TEST_F (PresetFileTest, LoadRefusesWhatIsNotAPresetAndKeepsTheState)
           []
           {
               auto tree = treeWithMix20 ("Beef");
-              tree.setProperty ("list", juce::Array<juce::var> { 1, 2 }, nullptr);
+              tree.getChild (0).setProperty ("value", juce::Array<juce::var> { 1, 2 }, nullptr);
               return streamOf (tree);
           },
           candidate },
@@ -241,6 +241,7 @@ TEST_F (PresetFileTest, LoadRefusesWhatIsNotAPresetAndKeepsTheState)
           []
           {
               auto tree = treeWithMix20 ("Beef");
+              tree.getChild (0).removeProperty ("value", nullptr);
               tree.getChild (0).setProperty ("val ue", 30.0, nullptr);
               return streamOf (tree);
           },
@@ -262,7 +263,7 @@ TEST_F (PresetFileTest, LoadRefusesWhatIsNotAPresetAndKeepsTheState)
           []
           {
               auto tree = treeWithMix20 ("Beef");
-              tree.setProperty ("note", std::numeric_limits<double>::quiet_NaN(), nullptr);
+              tree.getChild (0).setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
               return streamOf (tree);
           },
           candidate },
@@ -278,11 +279,96 @@ TEST_F (PresetFileTest, LoadRefusesWhatIsNotAPresetAndKeepsTheState)
               return output.getMemoryBlock();
           },
           candidate },
+        // The framework's reader allocates what a binary value's size says
+        // before it reads a byte of it.
+        { "binary value larger than the data",
+          []
+          {
+              return bytes ({ 'B', 'e', 'e', 'f', 0,   0, 1, 1,    'P',  'A',  'R',  'A', 'M',
+                              0,   1,   2,   'i', 'd', 0, 1, 4,    5,    'm',  'i',  'x', 0,
+                              'v', 'a', 'l', 'u', 'e', 0, 4, 0x00, 0x94, 0x35, 0x77, 8,   0 });
+          },
+          candidate },
+        { "binary value",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.getChild (0).setProperty ("value", juce::MemoryBlock ("20.0", 4), nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+        { "value with no data",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.getChild (0).setProperty ("value", juce::var(), nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+        // Only the shape a saved preset has.
+        { "property on the root",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.setProperty ("output", "Digital", nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+        { "child of another type",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.appendChild (juce::ValueTree ("Other"), nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+        { "child inside a parameter",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.getChild (0).appendChild (treeWithMix20 ("PARAM").getChild (0).createCopy(), nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+        { "id given twice",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.appendChild (treeWithMix20 ("Beef").getChild (0).createCopy(), nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+        { "parameter without a value",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.getChild (0).removeProperty ("value", nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+        { "third property on a parameter",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.getChild (0).setProperty ("note", "x", nullptr);
+              return streamOf (tree);
+          },
+          candidate },
+        // The number 0 compares equal to any text that reads as 0, "mix"
+        // among them, and every id Wendle writes is text.
+        { "id that is a number",
+          []
+          {
+              auto tree = treeWithMix20 ("Beef");
+              tree.getChild (0).setProperty ("id", 0.0, nullptr);
+              return streamOf (tree);
+          },
+          candidate },
         { "far too large",
           []
           {
               auto tree = treeWithMix20 ("Beef");
-              tree.setProperty ("note", juce::String::repeatedString ("x", 2 << 20), nullptr);
+              tree.getChild (0).setProperty ("value", juce::String::repeatedString ("x", 2 << 20), nullptr);
               return streamOf (tree);
           },
           candidate },
@@ -303,34 +389,13 @@ TEST_F (PresetFileTest, LoadRefusesWhatIsNotAPresetAndKeepsTheState)
         setUnusualValues (processor);
         const auto before = saveState (processor);
 
-        const auto result = PresetFile::load (processor.parameters, c.target);
+        auto result = juce::Result::ok();
+        EXPECT_NO_THROW (result = PresetFile::load (processor.parameters, c.target));
         EXPECT_TRUE (result.failed());
         EXPECT_TRUE (result.getErrorMessage().contains (c.target.getFullPathName())) << result.getErrorMessage();
         EXPECT_EQ (saveState (processor), before);
         EXPECT_EQ (processor.currentPresetId, 3);
     }
-}
-
-TEST_F (PresetFileTest, AChildWhoseIdIsANumberNamesNoParameter)
-{
-    // The number 0 compares equal to any text that reads as 0, "mix" among
-    // them, but parameters are found by the text of a child's ID.
-    juce::ValueTree child ("PARAM");
-    child.setProperty ("id", 0.0, nullptr);
-    child.setProperty ("value", 20.0, nullptr);
-    juce::ValueTree tree ("Beef");
-    tree.appendChild (child, nullptr);
-
-    const auto file = folder.getChildFile ("numbered");
-    const auto content = streamOf (tree);
-    ASSERT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
-
-    WendleAudioProcessor processor;
-    setUnusualValues (processor);
-    const auto before = allParameterValues (processor);
-
-    ASSERT_TRUE (PresetFile::load (processor.parameters, file).wasOk());
-    EXPECT_EQ (allParameterValues (processor), before);
 }
 
 TEST_F (PresetFileTest, LoadAcceptsTheRootTypeInAnyCase)
@@ -342,4 +407,54 @@ TEST_F (PresetFileTest, LoadAcceptsTheRootTypeInAnyCase)
     WendleAudioProcessor processor;
     ASSERT_TRUE (PresetFile::load (processor.parameters, file).wasOk());
     EXPECT_EQ (parameterValue (processor, "mix"), 20.0f);
+}
+
+TEST_F (PresetFileTest, EveryFactoryPresetLoadsAsAFile)
+{
+    for (int number = 1; number <= FactoryPresets::numPresets; ++number)
+    {
+        SCOPED_TRACE (number);
+        const auto file = folder.getChildFile ("factory");
+        const auto content = FactoryPresets::getData (number);
+        ASSERT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
+
+        WendleAudioProcessor fromFile;
+        ASSERT_TRUE (PresetFile::load (fromFile.parameters, file).wasOk());
+        WendleAudioProcessor fromMenu;
+        fromMenu.loadFactoryPreset (number);
+        EXPECT_EQ (saveState (fromFile), saveState (fromMenu));
+    }
+}
+
+TEST_F (PresetFileTest, PresetsLeaveTheOutputChoiceAlone)
+{
+    const auto file = folder.getChildFile ("preset");
+
+    for (const bool softClip : { false, true })
+    {
+        SCOPED_TRACE (softClip ? "Analog" : "Digital");
+        WendleAudioProcessor processor;
+        processor.softClipEnabled = softClip;
+        setUnusualValues (processor);
+
+        ASSERT_TRUE (PresetFile::save (processor.parameters, file).wasOk());
+        EXPECT_EQ (contentOf (file), streamOf (processor.parameters.copyState()));
+        EXPECT_EQ (xmlTextOf (saveState (processor)).contains ("output"), !softClip);
+
+        WendleAudioProcessor other;
+        other.softClipEnabled = !softClip;
+        ASSERT_TRUE (PresetFile::load (other.parameters, file).wasOk());
+        EXPECT_EQ (other.softClipEnabled, !softClip);
+        EXPECT_EQ (allParameterValues (other), allParameterValues (processor));
+
+        other.loadFactoryPreset (8);
+        EXPECT_EQ (other.softClipEnabled, !softClip);
+    }
+
+    // Preset files have never held the choice: one saved while "Digital" is
+    // the same file as one saved while "Analog".
+    WendleAudioProcessor digital;
+    digital.softClipEnabled = false;
+    ASSERT_TRUE (PresetFile::save (digital.parameters, file).wasOk());
+    EXPECT_EQ (contentOf (file), streamOf (WendleAudioProcessor().parameters.copyState()));
 }

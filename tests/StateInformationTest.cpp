@@ -1,5 +1,7 @@
+#include "AllocationCounter.h"
 #include "StateTestHelpers.h"
 #include "state/StateTree.h"
+#include "state/XmlParserGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +134,7 @@ TEST (StateInformation, IgnoresUnacceptableBlobs)
         { "elements nested one level too deep",
           []
           {
-              const auto depth = StateTree::maximumXmlDepth;
+              const auto depth = XmlParserGuard::maximumDepth;
               return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\"/>" +
                                   juce::String::repeatedString ("<a>", depth) +
                                   juce::String::repeatedString ("</a>", depth) + "</Beef>");
@@ -142,7 +144,7 @@ TEST (StateInformation, IgnoresUnacceptableBlobs)
           [] { return blobWithBytes ("<Beef><PARAM id=\"mix\" value=\"2\xb5.0\"/></Beef>"); } },
         { "overlong UTF-8", [] { return blobWithBytes ("<Beef><PARAM id=\"mix\" value=\"2\xc0\xb0.0\"/></Beef>"); } },
         { "reference to a character UTF-8 cannot hold",
-          [] { return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\" note=\"&#xD800;\"/></Beef>"); } },
+          [] { return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"&#xD800;\"/></Beef>"); } },
         // The tree would take the first value and save the second.
         { "attribute given twice",
           [] { return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\" value=\"30.0\"/></Beef>"); } },
@@ -153,10 +155,33 @@ TEST (StateInformation, IgnoresUnacceptableBlobs)
               return blobWithXml (
                   "<!DOCTYPE Beef [<!ENTITY m \"20.0\">]><Beef><PARAM id=\"mix\" value=\"&m;\"/></Beef>");
           } },
+        // Only the shape a saved state has: anything else would load now and
+        // be saved in a form no earlier state had.
+        { "element of another type",
+          [] { return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\"/><Other/></Beef>"); } },
+        { "parameter in lower case", [] { return blobWithXml ("<Beef><param id=\"mix\" value=\"20.0\"/></Beef>"); } },
+        { "element inside a parameter",
+          [] { return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\"><PARAM/></PARAM></Beef>"); } },
+        { "text in the root", [] { return blobWithXml ("<Beef>x<PARAM id=\"mix\" value=\"20.0\"/></Beef>"); } },
+        { "CDATA in the root",
+          [] { return blobWithXml ("<Beef><![CDATA[<x>]]><PARAM id=\"mix\" value=\"20.0\"/></Beef>"); } },
+        { "id given twice",
+          [] {
+              return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\"/><PARAM id=\"mix\" value=\"30.0\"/></Beef>");
+          } },
+        { "parameter without a value", [] { return blobWithXml ("<Beef><PARAM id=\"mix\"/></Beef>"); } },
+        { "parameter without an id", [] { return blobWithXml ("<Beef><PARAM value=\"20.0\"/></Beef>"); } },
+        { "third attribute on a parameter",
+          [] { return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\" note=\"x\"/></Beef>"); } },
+        { "attribute on the root other than the output",
+          [] { return blobWithXml ("<Beef version=\"2\"><PARAM id=\"mix\" value=\"20.0\"/></Beef>"); } },
+        { "output that is neither choice",
+          [] { return blobWithXml ("<Beef output=\"digital\"><PARAM id=\"mix\" value=\"20.0\"/></Beef>"); } },
     };
 
     WendleAudioProcessor processor;
     setUnusualValues (processor);
+    processor.softClipEnabled = false;
     const auto before = saveState (processor);
 
     for (const auto& c : cases)
@@ -165,6 +190,7 @@ TEST (StateInformation, IgnoresUnacceptableBlobs)
         const auto blob = c.makeBlob();
         processor.setStateInformation (blob.getData(), (int) blob.getSize());
         EXPECT_EQ (saveState (processor), before);
+        EXPECT_FALSE (processor.softClipEnabled);
     }
 }
 
@@ -202,21 +228,15 @@ TEST (StateInformation, AcceptsBlobsWithTheRightRootAndEnoughText)
           [] {
               return blobWithXml ("<?xml version=\"1.0\"?>\n<Beef>\n  <PARAM id=\"mix\" value=\"20.0\"/>\n</Beef>\n");
           } },
-        { "document type, comment, CDATA and character references",
+        { "document type, comment and character references",
           []
           {
-              return blobWithXml (
-                  "<!DOCTYPE Beef [<!ENTITY m \"20.0\">]><Beef><!-- saved --><![CDATA[<x>]]>"
-                  "<PARAM id=\"&#109;ix\" value=\"2&#x30;.0\" note=\"&lt;&amp;&gt;&quot;&apos;\"/></Beef>");
+              return blobWithXml ("<!DOCTYPE Beef [<!ENTITY m \"20.0\">]><Beef><!-- saved -->"
+                                  "<PARAM id=\"&#109;ix\" value=\"2&#x30;.0\"/>"
+                                  "<PARAM id=\"&lt;&amp;&gt;&quot;&apos;\" value=\"x\"/></Beef>");
           } },
-        { "elements nested as deep as allowed",
-          []
-          {
-              const auto depth = StateTree::maximumXmlDepth - 1;
-              return blobWithXml ("<Beef><PARAM id=\"mix\" value=\"20.0\"/>" +
-                                  juce::String::repeatedString ("<a>", depth) +
-                                  juce::String::repeatedString ("</a>", depth) + "</Beef>");
-          } },
+        { "parameter written with an end tag",
+          [] { return blobWithXml ("<Beef><PARAM value=\"20.0\" id=\"mix\"></PARAM></Beef>"); } },
     };
 
     for (const auto& c : cases)
@@ -268,8 +288,6 @@ TEST (StateInformation, ValueTextIsReadAsANumberThenFittedToTheRange)
         // The framework reads these as a number, NaN, which its clamping lets through.
         { "value=\"nan\"", 0.0f },
         { "value=\"-NaN\"", 0.0f },
-        // No value at all: the default.
-        { "", 50.0f },
     };
 
     for (const auto& c : cases)
@@ -321,4 +339,80 @@ TEST (StateInformation, StateWithoutATreeSavesABlobThatRestoringIgnores)
     EXPECT_EQ (allParameterValues (processor), allParameterValues (fresh));
     restoreState (processor, good);
     EXPECT_EQ (saveState (processor), good);
+}
+
+TEST (StateInformation, RefusesAttributesTheFrameworkWouldReadAsBinaryData)
+{
+    // The framework reads a "base64:" attribute as binary data whose size is
+    // the number before the first dot, and allocates that size before it
+    // decodes anything: -4 asks for 2^64 - 4 bytes, 2000000000 for 2 GB.
+    const char* const texts[] = {
+        "<Beef><PARAM id=\"mix\" base64:value=\"-4.A\"/></Beef>",
+        "<Beef><PARAM id=\"mix\" base64:value=\"2000000000.\"/></Beef>",
+        "<Beef><PARAM id=\"mix\" base64:value=\"2000000000.A\"/></Beef>",
+        "<Beef><PARAM id=\"mix\" base64:value=\"-1.\"/></Beef>",
+        "<Beef><PARAM id=\"mix\" base64:value=\"4.AAAAAA\"/></Beef>",
+        "<Beef><PARAM base64:id=\"-4.A\" value=\"20.0\"/></Beef>",
+        "<Beef><PARAM id=\"mix\" value=\"20.0\" base64:value=\"-4.A\"/></Beef>",
+        "<Beef base64:output=\"-4.A\"><PARAM id=\"mix\" value=\"20.0\"/></Beef>",
+        "<Beef base64:=\"2000000000.\"><PARAM id=\"mix\" value=\"20.0\"/></Beef>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Beef><PARAM id=\"mix\" value=\"20.0\"/>"
+        "<PARAM id=\"feed\" base64:value=\"-4.A\"/></Beef>",
+    };
+
+    WendleAudioProcessor processor;
+    setUnusualValues (processor);
+    processor.softClipEnabled = false;
+    const auto before = saveState (processor);
+
+    for (const auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+        const auto blob = blobWithXml (text);
+        size_t largestAllocation = 0;
+        {
+            const AllocationCounter::Scope allocations;
+            EXPECT_NO_THROW (processor.setStateInformation (blob.getData(), (int) blob.getSize()));
+            largestAllocation = allocations.largestSize();
+        }
+
+        EXPECT_EQ (saveState (processor), before);
+        EXPECT_FALSE (processor.softClipEnabled);
+        if (AllocationCounter::isAvailable())
+        {
+            EXPECT_LT (largestAllocation, 16u * 1024u);
+        }
+
+        // Should these be accepted again, the next case would commit gigabytes.
+        if (HasFailure())
+            break;
+    }
+}
+
+TEST (StateInformation, SavesTheDigitalOutputAndRestoresEitherChoice)
+{
+    WendleAudioProcessor digital;
+    setUnusualValues (digital);
+    digital.softClipEnabled = false;
+    const auto digitalBlob = saveState (digital);
+    digital.softClipEnabled = true;
+    const auto analogBlob = saveState (digital);
+
+    // "Analog" adds nothing, so its state is the one saved before the choice was kept.
+    EXPECT_EQ (xmlTextOf (digitalBlob), xmlTextOf (analogBlob).replace ("<Beef>", "<Beef output=\"Digital\">"));
+
+    WendleAudioProcessor restored;
+    restoreState (restored, digitalBlob);
+    EXPECT_FALSE (restored.softClipEnabled);
+    EXPECT_EQ (allParameterValues (restored), allParameterValues (digital));
+    EXPECT_EQ (saveState (restored), digitalBlob);
+
+    restoreState (restored, analogBlob);
+    EXPECT_TRUE (restored.softClipEnabled);
+    EXPECT_EQ (saveState (restored), analogBlob);
+
+    restored.softClipEnabled = false;
+    restoreState (restored, blobWithXml ("<Beef output=\"Analog\"><PARAM id=\"mix\" value=\"20.0\"/></Beef>"));
+    EXPECT_TRUE (restored.softClipEnabled);
+    EXPECT_EQ (parameterValue (restored, "mix"), 20.0f);
 }

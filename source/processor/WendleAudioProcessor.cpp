@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -220,24 +221,52 @@ void WendleAudioProcessor::changeProgramName (int, const juce::String&)
 
 void WendleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
+    // An exception would have to cross the host's plug-in interface, which
+    // none expects; out of memory, the host gets an empty state instead.
+    try
+    {
+        const auto state = parameters.copyState();
 
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
-    else
-        writeStateWithoutTree (destData);
+        if (const auto xml = state.createXml())
+        {
+            if (!softClipEnabled)
+                xml->setAttribute (StateTree::outputAttribute, StateTree::digitalOutput);
+
+            copyXmlToBinary (*xml, destData);
+        }
+        else
+        {
+            writeStateWithoutTree (destData);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        destData.reset();
+    }
 }
 
 void WendleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = StateTree::readHostState (data, sizeInBytes);
-
-    // Matched against the fixed root type, not the live tree's, which another
-    // thread may be replacing at this moment.
-    if (xml != nullptr && StateTree::isRootType (xml->getTagName()))
+    // Only a state of the saved shape gets this far, so nothing here
+    // allocates more than the state's own size; out of memory all the same,
+    // the host must not see the exception.
+    try
     {
+        const auto xml = StateTree::readHostState (data, sizeInBytes);
+        if (xml == nullptr)
+            return;
+
+        // A state saved before the choice was kept, or with "Analog", has no
+        // output attribute.
+        const bool analogOutput = xml->getStringAttribute (StateTree::outputAttribute) != StateTree::digitalOutput;
+        xml->removeAttribute (StateTree::outputAttribute);
+
         StateTree::replace (parameters, juce::ValueTree::fromXml (*xml));
+        softClipEnabled = analogOutput;
         announceParametersToLv2Host();
+    }
+    catch (const std::bad_alloc&)
+    {
     }
 }
 

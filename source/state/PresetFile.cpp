@@ -1,16 +1,17 @@
 #include "state/PresetFile.h"
 
 #include "state/StateTree.h"
+#include "state/XmlParserGuard.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <set>
 
 namespace
 {
 /** A state is well under a kilobyte; anything this large was chosen by mistake. */
 constexpr juce::int64 maximumFileSize = 1 << 20;
-
-/** The state tree is two levels deep; deeper nesting only makes the reader recurse. */
-constexpr int maximumTreeDepth = 16;
 
 // Kinds of value in the tree format, as the framework writes them.
 enum ValueKind
@@ -48,13 +49,18 @@ bool isNameCharacter (char c)
     one there; anything else would load now and be lost from the next saved
     state.
 */
-bool skipName (juce::MemoryInputStream& input)
+bool readName (juce::MemoryInputStream& input, juce::String& name)
 {
+    const auto start = input.getPosition();
+
     for (int length = 0; !input.isExhausted(); ++length)
     {
         const auto c = input.readByte();
         if (c == 0)
+        {
+            name = juce::String (static_cast<const char*> (input.getData()) + start, (size_t) length);
             return length > 0;
+        }
 
         if ((c & 0x80) != 0 || !isNameCharacter (c))
             return false;
@@ -66,14 +72,18 @@ bool skipName (juce::MemoryInputStream& input)
 /** Text after its kind marker: UTF-8 up to its terminating zero. Other
     bytes would read as one number now and as another once saved.
 */
-bool skipText (juce::MemoryInputStream& input, int numBytes)
+bool readText (juce::MemoryInputStream& input, int numBytes, juce::String& text)
 {
     const auto start = input.getPosition();
     if (!skipBytes (input, numBytes))
         return false;
 
     const auto* bytes = static_cast<const char*> (input.getData()) + start;
-    return StateTree::isWellFormedUtf8 (bytes, numBytes);
+    if (!XmlParserGuard::isWellFormedUtf8 (bytes, numBytes))
+        return false;
+
+    text = juce::String::fromUTF8 (bytes, (int) ::strnlen (bytes, (size_t) numBytes));
+    return true;
 }
 
 /** A count as the framework's compressed integer. Every counted item takes at
@@ -101,17 +111,17 @@ bool readCount (juce::MemoryInputStream& input, int& count)
     return true;
 }
 
-/** A value of a kind a state can hold, whose stated size agrees with its kind. */
-bool skipValue (juce::MemoryInputStream& input)
+/** A plain value whose stated size agrees with its kind: a number, a switch
+    or text, which it also returns.
+*/
+bool readValue (juce::MemoryInputStream& input, int& kind, juce::String& text)
 {
     int size = 0;
-    if (!readCount (input, size))
+    if (!readCount (input, size) || size == 0)
         return false;
 
-    if (size == 0)
-        return true;
-
-    switch (input.readByte())
+    kind = input.readByte();
+    switch (kind)
     {
         case trueValue:
         case falseValue:
@@ -124,46 +134,90 @@ bool skipValue (juce::MemoryInputStream& input)
         case int64Value:
             return size == 9 && skipBytes (input, 8);
         case textValue:
-            return skipText (input, size - 1);
+            return readText (input, size - 1, text);
         default:
             // Arrays, binary data and unknown kinds never occur in a state; the
-            // framework's reader would trust the counts inside them.
+            // framework's reader would trust the sizes and counts inside them.
             return false;
     }
 }
 
-bool skipTree (juce::MemoryInputStream& input, int depth)
+/** A parameter's child: its type, then an "id" given as text and a "value",
+    in either order, and no children. Its id must be new to the tree.
+*/
+bool readParameter (juce::MemoryInputStream& input, std::set<juce::String>& ids)
 {
-    if (depth > maximumTreeDepth || !skipName (input))
+    juce::String type;
+    int numProperties = 0;
+    if (!readName (input, type) || type != StateTree::parameterType || !readCount (input, numProperties) ||
+        numProperties != 2)
         return false;
 
-    int numProperties = 0;
-    if (!readCount (input, numProperties))
-        return false;
+    bool hasId = false;
+    bool hasValue = false;
 
     for (int i = 0; i < numProperties; ++i)
-        if (!skipName (input) || !skipValue (input))
+    {
+        juce::String name, text;
+        int kind = 0;
+        if (!readName (input, name) || !readValue (input, kind, text))
             return false;
+
+        if (name == "id" && kind == textValue && !hasId)
+        {
+            hasId = true;
+            if (!ids.insert (text).second)
+                return false;
+        }
+        else if (name == "value" && !hasValue)
+        {
+            hasValue = true;
+        }
+        else
+        {
+            return false;
+        }
+    }
 
     int numChildren = 0;
-    if (!readCount (input, numChildren))
-        return false;
-
-    for (int i = 0; i < numChildren; ++i)
-        if (!skipTree (input, depth + 1))
-            return false;
-
-    return true;
+    return readCount (input, numChildren) && numChildren == 0;
 }
 
-/** Walks the data as the tree format without building anything: the
-    framework's reader makes something of any bytes, loops as often as a
-    damaged count says and recurses as deep as the data nests.
+enum class Content
+{
+    preset,
+    otherKind,
+    damaged
+};
+
+/** Walks the data as the tree format without building anything, and tells
+    whether it holds exactly one tree of the saved shape: the root type in
+    any case, no properties, and only parameter children. The framework's
+    reader makes something of any bytes and allocates as much as a damaged
+    size or count says.
 */
-bool holdsExactlyOneTree (const juce::MemoryBlock& data)
+Content examine (const juce::MemoryBlock& data)
 {
     juce::MemoryInputStream input (data, false);
-    return skipTree (input, 0) && input.isExhausted();
+
+    juce::String type;
+    if (!readName (input, type))
+        return Content::damaged;
+
+    if (!StateTree::isRootType (type))
+        return Content::otherKind;
+
+    int numProperties = 0;
+    int numChildren = 0;
+    if (!readCount (input, numProperties) || numProperties != 0 || !readCount (input, numChildren))
+        return Content::damaged;
+
+    std::set<juce::String> ids;
+    for (int i = 0; i < numChildren; ++i)
+        if (!readParameter (input, ids))
+            return Content::damaged;
+
+    return input.isExhausted() ? Content::preset : Content::damaged;
 }
 
 juce::Result writeCompletely (const juce::File& file, const juce::MemoryBlock& data)
@@ -186,12 +240,20 @@ juce::Result writeCompletely (const juce::File& file, const juce::MemoryBlock& d
 
     return juce::Result::ok();
 }
-} // namespace
 
-juce::Result PresetFile::save (juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
+juce::Result saveFailure (const juce::File& file, const juce::String& reason)
 {
-    const auto failure = [&file] (const juce::String& reason)
-    { return juce::Result::fail ("The preset could not be saved to " + quoted (file) + ". " + reason); };
+    return juce::Result::fail ("The preset could not be saved to " + quoted (file) + ". " + reason);
+}
+
+juce::Result loadFailure (const juce::File& file, const juce::String& reason)
+{
+    return juce::Result::fail ("The preset " + quoted (file) + " could not be loaded. " + reason);
+}
+
+juce::Result saveUnguarded (juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
+{
+    const auto failure = [&file] (const juce::String& reason) { return saveFailure (file, reason); };
 
     if (file.isDirectory())
         return failure ("It is a folder.");
@@ -218,10 +280,9 @@ juce::Result PresetFile::save (juce::AudioProcessorValueTreeState& parameters, c
     return juce::Result::ok();
 }
 
-juce::Result PresetFile::load (juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
+juce::Result loadUnguarded (juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
 {
-    const auto failure = [&file] (const juce::String& reason)
-    { return juce::Result::fail ("The preset " + quoted (file) + " could not be loaded. " + reason); };
+    const auto failure = [&file] (const juce::String& reason) { return loadFailure (file, reason); };
 
     if (!file.existsAsFile())
         return failure ("There is no such file.");
@@ -236,13 +297,44 @@ juce::Result PresetFile::load (juce::AudioProcessorValueTreeState& parameters, c
     if (data.isEmpty())
         return failure ("The file is empty.");
 
-    if (!holdsExactlyOneTree (data))
-        return failure ("It is not a Wendle preset, or it is damaged.");
+    switch (examine (data))
+    {
+        case Content::otherKind:
+            return failure ("It holds settings of another kind, not a Wendle preset.");
+        case Content::damaged:
+            return failure ("It is not a Wendle preset, or it is damaged.");
+        case Content::preset:
+            break;
+    }
 
     const auto tree = juce::ValueTree::readFromData (data.getData(), data.getSize());
-    if (!StateTree::isRootType (tree.getType().toString()))
-        return failure ("It holds settings of another kind, not a Wendle preset.");
-
     StateTree::replace (parameters, tree);
     return juce::Result::ok();
+}
+} // namespace
+
+// Both run from the editor's menu handler: an exception there would end the
+// host's message loop.
+juce::Result PresetFile::save (juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
+{
+    try
+    {
+        return saveUnguarded (parameters, file);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return saveFailure (file, "There is not enough memory.");
+    }
+}
+
+juce::Result PresetFile::load (juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
+{
+    try
+    {
+        return loadUnguarded (parameters, file);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return loadFailure (file, "There is not enough memory.");
+    }
 }

@@ -16,9 +16,11 @@ public:
     */
     static juce::Result save (juce::AudioProcessorValueTreeState& parameters, const juce::File& file);
 
-    /** Replaces the state with the tree in a file. A file that is empty, holds
-        no complete tree or holds a tree of another kind is refused and the
-        state is left as it was.
+    /** Replaces the state with the tree in a file. A file that is empty or
+        holds anything but one tree of the shape Wendle saves (the root type,
+        parameter children with a text "id" and a plain "value", nothing
+        else) is refused before the framework reads it, and the state is
+        left as it was.
     */
     static juce::Result load (juce::AudioProcessorValueTreeState& parameters, const juce::File& file);
 };
