@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking Wendle need.
+# Installs the Debian packages that building, testing and benchmarking Wendle need,
+# and any further packages named as arguments.
 # Idempotent: does nothing when every package is already present.
 set -euo pipefail
 
@@ -19,6 +20,7 @@ packages=(
   liblilv-dev ardour
   # fuzzing: clang with its libFuzzer and sanitizer runtimes
   clang-14 libclang-rt-14-dev
+  "$@"
 )
 
 missing=()
