@@ -25,23 +25,81 @@ float centreDelayMs (float timeIndex) noexcept
     return 20.0f;
 }
 
-/** The dry share and the chorus, trimmed and optionally soft-clipped. */
+/** One channel's output and the inputs it is mixed from. */
+struct ChannelMix
+{
+    const float* dry;
+    const float* voiceA;
+    const float* voiceB;
+    const float* gains;
+    float* output;
+};
+
+/** The dry share and the chorus, trimmed and optionally soft-clipped, for samples [start, end). */
 template <bool clip>
-WENDLE_AVX2_CLONE void mixChannel (const float* __restrict dry,
-                                   const float* __restrict voiceA,
-                                   const float* __restrict voiceB,
-                                   const float* __restrict gains,
-                                   float wetShare,
-                                   int numSamples,
-                                   float* __restrict output) noexcept
+WENDLE_ALWAYS_INLINE void mixRun (const ChannelMix& channel, float wetShare, int start, int end) noexcept
 {
     const float dryShare = 1.0f - wetShare;
+    const float* __restrict dry = channel.dry;
+    const float* __restrict voiceA = channel.voiceA;
+    const float* __restrict voiceB = channel.voiceB;
+    const float* __restrict gains = channel.gains;
+    float* __restrict output = channel.output;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = start; i < end; ++i)
     {
         const float mixed = (wetShare * (voiceA[i] + 0.5f * voiceB[i]) + dryShare * dry[i]) * gains[i];
         output[i] = clip ? softClip (mixed) : mixed;
     }
+}
+
+/** Mixes every channel and runs the meter envelopes over the output. The
+    envelopes are chains of dependent steps; taken in short runs between the
+    vectorised mixing of the next samples, their latency overlaps with that
+    work. In mono the envelope takes two steps per sample, and firstStep
+    returns the last sample's first.
+*/
+template <bool clip, int numChannels>
+WENDLE_AVX2_CLONE void mixAndFollow (const ChannelMix* channels,
+                                     float wetShare,
+                                     int numSamples,
+                                     float attack,
+                                     float release,
+                                     float* envelopes,
+                                     float& firstStep) noexcept
+{
+    constexpr int run = 64;
+
+    float envelope[numChannels];
+    for (int c = 0; c < numChannels; ++c)
+        envelope[c] = envelopes[c];
+    float first = firstStep;
+
+    for (int start = 0; start < numSamples; start += run)
+    {
+        const int end = std::min (start + run, numSamples);
+        for (int c = 0; c < numChannels; ++c)
+            mixRun<clip> (channels[c], wetShare, start, end);
+
+        for (int i = start; i < end; ++i)
+        {
+            if constexpr (numChannels == 1)
+            {
+                const float sample = channels[0].output[i];
+                first = PeakEnvelope::follow (envelope[0], sample, attack, release);
+                envelope[0] = PeakEnvelope::follow (first, sample, attack, release);
+            }
+            else
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    envelope[c] = PeakEnvelope::follow (envelope[c], channels[c].output[i], attack, release);
+            }
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        envelopes[c] = envelope[c];
+    firstStep = first;
 }
 } // namespace
 
@@ -87,7 +145,6 @@ void ChorusEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
     }
 
     processEffect (block, parameters);
-    updateMeters (block);
 
     if (parameters.sheen == 1.0f)
         processSheen (block);
@@ -130,53 +187,49 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
     else
         std::fill (rampGains.begin(), rampGains.begin() + numGains, trimGain.getTargetValue());
 
-    const float wetShare = parameters.mix / 100.0f;
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        const float* dry = dryInput[(size_t) channel].data();
-        const float* voiceA = laneOutput[(size_t) (2 * channel)].data();
-        const float* voiceB = laneOutput[(size_t) (2 * channel + 1)].data();
-        const float* gains = rampGains.data() + channel * numSamples;
-        float* output = block.getChannelPointer ((size_t) channel);
-
-        if (parameters.softClip)
-            mixChannel<true> (dry, voiceA, voiceB, gains, wetShare, numSamples, output);
-        else
-            mixChannel<false> (dry, voiceA, voiceB, gains, wetShare, numSamples, output);
-    }
-}
-
-void ChorusEngine::updateMeters (juce::dsp::AudioBlock<float>& block) noexcept
-{
-    const int numSamples = (int) block.getNumSamples();
+    // An empty block leaves the meters where they were.
     if (numSamples == 0)
         return;
 
-    const float* left = block.getChannelPointer (0);
+    const float wetShare = parameters.mix / 100.0f;
 
-    if (block.getNumChannels() == 1)
+    ChannelMix channels[VariableDelayLine::maximumChannels];
+    for (int channel = 0; channel < numChannels; ++channel)
+        channels[channel] = { dryInput[(size_t) channel].data(),
+                              laneOutput[(size_t) (2 * channel)].data(),
+                              laneOutput[(size_t) (2 * channel + 1)].data(),
+                              rampGains.data() + channel * numSamples,
+                              block.getChannelPointer ((size_t) channel) };
+
+    float envelopes[] = { meterFilter.getState (0), meterFilter.getState (1) };
+    float firstStep = meterLevelLeft;
+    const float attack = meterFilter.getAttackCoefficient();
+    const float release = meterFilter.getReleaseCoefficient();
+
+    if (numChannels == 1)
     {
-        // In mono the right meter follows a second pass of channel 0's envelope.
-        float first = 0.0f, second = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            first = meterFilter.processSample (0, left[i]);
-            second = meterFilter.processSample (0, left[i]);
-        }
-        meterLevelLeft = first;
-        meterLevelRight = second;
-        return;
+        if (parameters.softClip)
+            mixAndFollow<true, 1> (channels, wetShare, numSamples, attack, release, envelopes, firstStep);
+        else
+            mixAndFollow<false, 1> (channels, wetShare, numSamples, attack, release, envelopes, firstStep);
+
+        // In mono the right meter follows the second of each sample's two steps.
+        meterLevelLeft = firstStep;
+        meterLevelRight = envelopes[0];
+    }
+    else
+    {
+        if (parameters.softClip)
+            mixAndFollow<true, 2> (channels, wetShare, numSamples, attack, release, envelopes, firstStep);
+        else
+            mixAndFollow<false, 2> (channels, wetShare, numSamples, attack, release, envelopes, firstStep);
+
+        meterLevelLeft = envelopes[0];
+        meterLevelRight = envelopes[1];
     }
 
-    const float* right = block.getChannelPointer (1);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        meterFilter.processSample (0, left[i]);
-        meterFilter.processSample (1, right[i]);
-    }
-    meterLevelLeft = meterFilter.getState (0);
-    meterLevelRight = meterFilter.getState (1);
+    meterFilter.setState (0, envelopes[0]);
+    meterFilter.setState (1, envelopes[1]);
 }
 
 void ChorusEngine::decayMeters (int numChannels, int numSamples) noexcept

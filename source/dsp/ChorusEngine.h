@@ -55,7 +55,6 @@ public:
 
 private:
     void processEffect (juce::dsp::AudioBlock<float>& block, const Parameters& parameters) noexcept;
-    void updateMeters (juce::dsp::AudioBlock<float>& block) noexcept;
     void decayMeters (int numChannels, int numSamples) noexcept;
     void processSheen (juce::dsp::AudioBlock<float>& block) noexcept;
 

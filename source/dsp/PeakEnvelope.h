@@ -43,15 +43,27 @@ public:
     float processSample (int channel, float input) noexcept
     {
         auto& previous = state[(size_t) channel];
-        const float level = std::abs (input);
-        const float coefficient = level > previous ? attackCoefficient : releaseCoefficient;
-        previous = level + coefficient * (previous - level);
+        previous = follow (previous, input, attackCoefficient, releaseCoefficient);
         return previous;
+    }
+
+    /** One step from a previous envelope value, for loops over a block that
+        keep the state in a local variable: the same arithmetic as processSample.
+    */
+    static float follow (float previous, float input, float attack, float release) noexcept
+    {
+        const float level = std::abs (input);
+        const float coefficient = level > previous ? attack : release;
+        return level + coefficient * (previous - level);
     }
 
     float getState (int channel) const noexcept
     {
         return state[(size_t) channel];
+    }
+    float getAttackCoefficient() const noexcept
+    {
+        return attackCoefficient;
     }
     float getReleaseCoefficient() const noexcept
     {

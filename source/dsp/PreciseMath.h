@@ -22,7 +22,8 @@
 // baseline instruction set; the loader picks one for the machine at start-up.
 // Not under ThreadSanitizer, whose instrumented picker would run before the
 // sanitizer's runtime is set up.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                           \
+    !defined(__SANITIZE_THREAD__)
 #define WENDLE_AVX2_CLONE __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define WENDLE_AVX2_CLONE

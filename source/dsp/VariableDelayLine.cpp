@@ -1,5 +1,6 @@
 #include "dsp/VariableDelayLine.h"
 
+#include "dsp/PhaseRamp.h"
 #include "dsp/PreciseMath.h"
 
 #include <algorithm>
@@ -11,6 +12,9 @@ namespace
 constexpr double maximumDelayMs = 5000.0;
 constexpr double baseDelayRampSeconds = 1.0;
 constexpr double parameterRampSeconds = 0.1;
+
+/** Shape values of an oscillator that a pass leaves out of the mix. */
+constexpr double silentShape[VariableDelayLine::passLength] {};
 
 /** The fast oscillator runs at this multiple of the main oscillator's setting. */
 constexpr double fastLfoRatio = 5.2;
@@ -100,6 +104,22 @@ WENDLE_ALWAYS_INLINE float interpolate (const float* storage,
     return (float) (weightBefore * taps[0] + weight0 * taps[1] + weight1 * taps[2] + weight2 * taps[3]);
 }
 
+/** The reads of a pass whose interpolations are known: output[i] from the
+    four cells from indices[i] on.
+*/
+WENDLE_AVX2_CLONE void interpolateReads (const float* __restrict storage,
+                                         const int* __restrict indices,
+                                         const double* __restrict weightsBefore,
+                                         const double* __restrict weights0,
+                                         const double* __restrict weights1,
+                                         const double* __restrict weights2,
+                                         int count,
+                                         float* __restrict output) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        output[i] = interpolate (storage, indices[i], weightsBefore[i], weights0[i], weights1[i], weights2[i]);
+}
+
 /** Read positions of a pass whose delays all reach back before the pass's
     first written cell, so that none depends on another: the interpolation
     index and weights of every sample. Marks in suspects the samples whose
@@ -184,21 +204,29 @@ WENDLE_AVX2_CLONE void shapeValues (const double* __restrict phases,
     }
 }
 
-/** The next values of a smoother for a pass. */
-void fillFromSmoother (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother,
-                       float* values,
-                       int count) noexcept
+} // namespace
+
+void VariableDelayLine::PassValues::fill (Smoother& smoother, int count, float scale) noexcept
 {
-    if (!smoother.isSmoothing())
+    if (smoother.isSmoothing())
     {
-        std::fill (values, values + count, smoother.getTargetValue());
+        for (int i = 0; i < count; ++i)
+            values[i] = smoother.getNextValue() / scale;
+        constant = false;
         return;
     }
 
-    for (int i = 0; i < count; ++i)
-        values[i] = smoother.getNextValue();
+    const float value = smoother.getTargetValue() / scale;
+    if (!constant || std::memcmp (&values[0], &value, sizeof (float)) != 0)
+        std::fill (std::begin (values), std::end (values), value);
+    constant = true;
 }
-} // namespace
+
+bool VariableDelayLine::PassValues::sameAs (const PassValues& other, int count) const noexcept
+{
+    const size_t compared = constant && other.constant ? 1 : (size_t) count;
+    return std::memcmp (values, other.values, sizeof (float) * compared) == 0;
+}
 
 void VariableDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -278,24 +306,10 @@ void VariableDelayLine::process (const float* const* input,
 
 void VariableDelayLine::advancePhases (int channel, int count) noexcept
 {
-    const auto c = (size_t) channel;
-    double main = mainLfo.phase[c];
-    double fast = fastLfo.phase[c];
-
     // Advanced before use, so the first value after a reset is taken at one increment.
-    for (int i = 0; i < count; ++i)
-    {
-        main += mainLfo.phaseIncrement;
-        main -= main > phaseWrap ? phaseWrap : 0.0;
-        mainPhase[c][i] = main;
-
-        fast += fastLfo.phaseIncrement;
-        fast -= fast > phaseWrap ? phaseWrap : 0.0;
-        fastPhase[c][i] = fast;
-    }
-
-    mainLfo.phase[c] = main;
-    fastLfo.phase[c] = fast;
+    const auto c = (size_t) channel;
+    mainLfo.phase[c] = PhaseRamp::advance (mainLfo.phase[c], mainLfo.phaseIncrement, phaseWrap, count, mainPhase[c]);
+    fastLfo.phase[c] = PhaseRamp::advance (fastLfo.phase[c], fastLfo.phaseIncrement, phaseWrap, count, fastPhase[c]);
 }
 
 void VariableDelayLine::processPass (const float* const* input,
@@ -330,20 +344,25 @@ void VariableDelayLine::processPass (const float* const* input,
         mainPhases[l] = mainPhase[phaseSource];
         fastPhases[l] = fastPhase[phaseSource];
 
-        fillFromSmoother (lane.feedback, feedbackValues[l], count);
-        fillFromSmoother (lane.centreDelay, centreValues[l], count);
-        fillFromSmoother (lane.depth, depthValues[l], count);
-        fillFromSmoother (lane.lfoMix, lfoMixValues[l], count);
-        fillFromSmoother (lane.phaseOffset, phaseProportions[l], count);
-        for (int i = 0; i < count; ++i)
-            phaseProportions[l][i] /= 360.0f;
+        feedbackValues[l].fill (lane.feedback, count);
+        centreValues[l].fill (lane.centreDelay, count);
+        depthValues[l].fill (lane.depth, count);
+        lfoMixValues[l].fill (lane.lfoMix, count);
+        phaseProportions[l].fill (lane.phaseOffset, count, 360.0f);
+
+        // An oscillator that the mix leaves out everywhere in the pass adds
+        // exactly nothing, so its shape values are not computed.
+        const float* mix = lfoMixValues[l].values;
+        const bool needsMain = std::any_of (mix, mix + count, [] (float value) { return value != 1.0f; });
+        const bool needsFast = std::any_of (mix, mix + count, [] (float value) { return value != 0.0f; });
 
         // Lanes at the same phases and phase offsets share their shape values.
         mainShapes[l] = nullptr;
         for (int other = 0; other < l && mainShapes[l] == nullptr; ++other)
         {
-            if (mainPhases[other] == mainPhases[l] &&
-                std::memcmp (phaseProportions[other], phaseProportions[l], sizeof (float) * (size_t) count) == 0)
+            if (mainPhases[other] == mainPhases[l] && (!needsMain || mainShapes[other] != silentShape) &&
+                (!needsFast || fastShapes[other] != silentShape) &&
+                phaseProportions[other].sameAs (phaseProportions[l], count))
             {
                 mainShapes[l] = mainShapes[other];
                 fastShapes[l] = fastShapes[other];
@@ -352,16 +371,24 @@ void VariableDelayLine::processPass (const float* const* input,
 
         if (mainShapes[l] == nullptr)
         {
-            shapeValues (mainPhases[l], phaseProportions[l], count, waveshape, mainShapeValues[l]);
-            shapeValues (fastPhases[l], phaseProportions[l], count, waveshape, fastShapeValues[l]);
-            mainShapes[l] = mainShapeValues[l];
-            fastShapes[l] = fastShapeValues[l];
+            mainShapes[l] = silentShape;
+            fastShapes[l] = silentShape;
+            if (needsMain)
+            {
+                shapeValues (mainPhases[l], phaseProportions[l].values, count, waveshape, mainShapeValues[l]);
+                mainShapes[l] = mainShapeValues[l];
+            }
+            if (needsFast)
+            {
+                shapeValues (fastPhases[l], phaseProportions[l].values, count, waveshape, fastShapeValues[l]);
+                fastShapes[l] = fastShapeValues[l];
+            }
         }
 
         // Side by side only when every read of the pass reaches back before
         // its first written cell: |m| <= 0.5 bounds the delay from below.
-        const float* centre = centreValues[l];
-        const float* depth = depthValues[l];
+        const auto& centre = centreValues[l];
+        const auto& depth = depthValues[l];
         const double shortestDelayMs = (double) std::min (centre[0], centre[count - 1]) -
                                        0.5 * (double) std::max (std::abs (depth[0]), std::abs (depth[count - 1]));
         sideBySide[l] = shortestDelayMs * sampleRate / 1000.0 > (double) count + 2.0;
@@ -428,12 +455,10 @@ int VariableDelayLine::firstCellOfPass (int channel) const noexcept
 
 bool VariableDelayLine::sameDelays (int laneA, int laneB, int count) const noexcept
 {
-    auto same = [count] (const float* a, const float* b)
-    { return std::memcmp (a, b, sizeof (float) * (size_t) count) == 0; };
-
     return firstCellOfPass (laneA / 2) == firstCellOfPass (laneB / 2) && mainShapes[laneA] == mainShapes[laneB] &&
-           fastShapes[laneA] == fastShapes[laneB] && same (centreValues[laneA], centreValues[laneB]) &&
-           same (depthValues[laneA], depthValues[laneB]) && same (lfoMixValues[laneA], lfoMixValues[laneB]);
+           fastShapes[laneA] == fastShapes[laneB] && centreValues[laneA].sameAs (centreValues[laneB], count) &&
+           depthValues[laneA].sameAs (depthValues[laneB], count) &&
+           lfoMixValues[laneA].sameAs (lfoMixValues[laneB], count);
 }
 
 void VariableDelayLine::runLaneSideBySide (int laneIndex,
@@ -464,9 +489,9 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
                                   count,
                                   mainShapes[laneIndex],
                                   fastShapes[laneIndex],
-                                  centreValues[laneIndex],
-                                  depthValues[laneIndex],
-                                  lfoMixValues[laneIndex],
+                                  centreValues[laneIndex].values,
+                                  depthValues[laneIndex].values,
+                                  lfoMixValues[laneIndex].values,
                                   readIndices[laneIndex],
                                   readWeights[laneIndex][0],
                                   readWeights[laneIndex][1],
@@ -491,9 +516,9 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
 
     // The second voice of a channel whose buffers hold the same samples as the
     // first voice's, read at the same positions, returns the same values.
-    const bool sameAsFirstVoice =
-        (laneIndex & 1) != 0 && lanesIdentical[(size_t) channel] && interpolationSource[laneIndex - 1] == source &&
-        std::memcmp (feedbackValues[laneIndex - 1], feedbackValues[laneIndex], sizeof (float) * (size_t) count) == 0;
+    const bool sameAsFirstVoice = (laneIndex & 1) != 0 && lanesIdentical[(size_t) channel] &&
+                                  interpolationSource[laneIndex - 1] == source &&
+                                  feedbackValues[laneIndex - 1].sameAs (feedbackValues[laneIndex], count);
 
     const float* storage = lane.storage.data();
     if (sameAsFirstVoice)
@@ -503,15 +528,13 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
     }
     else
     {
-        const int* indices = readIndices[source];
         const auto& weights = readWeights[source];
-        for (int i = 0; i < count; ++i)
-            output[i] = interpolate (storage, indices[i], weights[0][i], weights[1][i], weights[2][i], weights[3][i]);
+        interpolateReads (storage, readIndices[source], weights[0], weights[1], weights[2], weights[3], count, output);
     }
 
     // Every read is done, so the pass's cells can take input plus feedback:
     // up to the buffer's end, then from its start, then the copies at both ends.
-    const float* feedback = feedbackValues[laneIndex];
+    const float* feedback = feedbackValues[laneIndex].values;
     float* cells = lane.storage.data() + 1;
     const int head = std::min (count, length - firstCell);
     for (int i = 0; i < head; ++i)
@@ -533,7 +556,7 @@ void VariableDelayLine::runLaneSampleBySample (int laneIndex,
     // A delay shorter than the pass (or negative, while the centre delay
     // glides up from zero) may read what this pass writes: one sample at a time.
     auto& lane = lanes[(size_t) laneIndex];
-    const float* feedback = feedbackValues[laneIndex];
+    const float* feedback = feedbackValues[laneIndex].values;
     const int firstCell = firstCellOfPass (laneIndex / 2);
     interpolationSource[laneIndex] = -1 - laneIndex;
 
@@ -555,9 +578,8 @@ void VariableDelayLine::updateLaneIdentity (int channel, int count) noexcept
     // agree, buffers that are equal stay equal; otherwise they are equal again
     // once every cell a read can reach has been written alike.
     const int first = 2 * channel, second = first + 1;
-    const bool sameSettings =
-        interpolationSource[first] == interpolationSource[second] &&
-        std::memcmp (feedbackValues[first], feedbackValues[second], sizeof (float) * (size_t) count) == 0;
+    const bool sameSettings = interpolationSource[first] == interpolationSource[second] &&
+                              feedbackValues[first].sameAs (feedbackValues[second], count);
 
     auto& identical = lanesIdentical[(size_t) channel];
     auto& run = identicalRun[(size_t) channel];

@@ -78,6 +78,26 @@ private:
         Smoother feedback, centreDelay, depth, lfoMix, phaseOffset;
     };
 
+    /** One smoother's values over a pass. While the smoother is settled they
+        are one constant, written out only when it changes.
+    */
+    struct PassValues
+    {
+        float values[passLength];
+        bool constant = false;
+
+        float operator[] (int i) const noexcept
+        {
+            return values[i];
+        }
+
+        /** Takes the smoother's next count values, scaled. */
+        void fill (Smoother& smoother, int count, float scale = 1.0f) noexcept;
+
+        /** Whether two runs of count values are the same bit for bit. */
+        bool sameAs (const PassValues& other, int count) const noexcept;
+    };
+
     void updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept;
     void advancePhases (int channel, int length) noexcept;
     void processPass (const float* const* input,
@@ -115,11 +135,11 @@ private:
     // Working arrays of the current pass.
     double mainPhase[maximumChannels][passLength];
     double fastPhase[maximumChannels][passLength];
-    float feedbackValues[numLanes][passLength];
-    float centreValues[numLanes][passLength];
-    float depthValues[numLanes][passLength];
-    float lfoMixValues[numLanes][passLength];
-    float phaseProportions[numLanes][passLength];
+    PassValues feedbackValues[numLanes];
+    PassValues centreValues[numLanes];
+    PassValues depthValues[numLanes];
+    PassValues lfoMixValues[numLanes];
+    PassValues phaseProportions[numLanes];
     double mainShapeValues[numLanes][passLength];
     double fastShapeValues[numLanes][passLength];
     bool sideBySide[numLanes] {};
