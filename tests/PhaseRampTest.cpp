@@ -34,13 +34,20 @@ int firstDifferingPass (double start, double increment, int passLength, int numP
     double a = start, b = start;
     for (int pass = 0; pass < numPasses; ++pass)
     {
-        a = PhaseRamp::advance (a, increment, phaseWrap, passLength, ramp.data());
+        const double before = a;
+        const auto run = PhaseRamp::advance (a, increment, phaseWrap, passLength, ramp.data());
+        a = run.last;
         b = addOneByOne (b, increment, passLength, reference.data());
         if (!sameBits (a, b))
             return pass;
         for (int i = 0; i < passLength; ++i)
+        {
             if (!sameBits (ramp[(size_t) i], reference[(size_t) i]))
                 return pass;
+            // An evenly spaced run is exactly its start plus whole steps.
+            if (run.evenlySpaced && !sameBits (ramp[(size_t) i], before + (double) (i + 1) * run.step))
+                return pass;
+        }
     }
     return -1;
 }

@@ -15,10 +15,20 @@
 */
 namespace PhaseRamp
 {
-/** Writes the count phases after phase, each one increment on, subtracting
-    wrap from a phase that exceeds it; returns the last.
+/** The end of a run of phases, and the step between neighbours where every
+    step is the same (otherwise 0 with evenlySpaced false).
 */
-inline double advance (double phase, double increment, double wrap, int count, double* phases) noexcept
+struct Run
+{
+    double last;
+    bool evenlySpaced;
+    double step;
+};
+
+/** Writes the count phases after phase, each one increment on, subtracting
+    wrap from a phase that exceeds it.
+*/
+inline Run advance (double phase, double increment, double wrap, int count, double* phases) noexcept
 {
     if (phase > 0.0 && increment >= 0.0)
     {
@@ -34,7 +44,7 @@ inline double advance (double phase, double increment, double wrap, int count, d
         {
             for (int i = 0; i < count; ++i)
                 phases[i] = phase + (double) (i + 1) * quantum;
-            return last;
+            return { last, true, quantum };
         }
     }
 
@@ -44,6 +54,6 @@ inline double advance (double phase, double increment, double wrap, int count, d
         phase -= phase > wrap ? wrap : 0.0;
         phases[i] = phase;
     }
-    return phase;
+    return { phase, false, 0.0 };
 }
 } // namespace PhaseRamp

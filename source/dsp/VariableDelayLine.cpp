@@ -160,19 +160,52 @@ WENDLE_AVX2_CLONE void interpolationsSideBySide (int length,
     }
 }
 
-/** Oscillator shape values for a pass, from the fast sine. */
+/** sin and cos of start + i step for i = 0 ... count - 1: the first four
+    from the fast sine, each later one rotated on from the one four before.
+    Sixteen rotations keep the error within a few 1e-15.
+*/
+WENDLE_ALWAYS_INLINE void
+rotatingSinCos (double start, double step, int count, double* __restrict sines, double* __restrict cosines) noexcept
+{
+    for (int i = 0; i < 4 && i < count; ++i)
+        PreciseMath::sinCos (start + (double) i * step, sines[i], cosines[i]);
+
+    double s4, c4;
+    PreciseMath::sinCos (4.0 * step, s4, c4);
+    for (int i = 4; i < count; ++i)
+    {
+        sines[i] = sines[i - 4] * c4 + cosines[i - 4] * s4;
+        cosines[i] = cosines[i - 4] * c4 - sines[i - 4] * s4;
+    }
+}
+
+/** The random shape from the sine and cosine of a quarter of its phase. */
+WENDLE_ALWAYS_INLINE double randomShape (double s1, double c1) noexcept
+{
+    // The partials 3u, 1.5u, 1.25u, u and 0.75u are 12, 6, 5, 4 and 3 times
+    // u / 4: powers of e^(i u / 4), whose errors stay far below the tolerance
+    // of the delay rounding.
+    const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * s1 * c1;
+    const double c3 = c2 * c1 - s2 * s1, s3 = s2 * c1 + c2 * s1;
+    const double c4 = c2 * c2 - s2 * s2, s4 = 2.0 * s2 * c2;
+    const double s5 = s4 * c1 + c4 * s1;
+    const double c6 = c3 * c3 - s3 * s3, s6 = 2.0 * s3 * c3;
+    const double s12 = 2.0 * s6 * c6;
+    return 1.3 * (s12 + s6 + s5 + s4 + s3) / 5.0;
+}
+
+/** Oscillator shape values for a pass, from the fast sine. Where the phases
+    step evenly (phaseStep > 0) and the phase offset holds still, the sines
+    come from rotations instead.
+*/
 WENDLE_AVX2_CLONE void shapeValues (const double* __restrict phases,
+                                    double phaseStep,
                                     const float* __restrict phaseProportions,
                                     int count,
                                     int waveshape,
                                     double* __restrict shapes) noexcept
 {
-    if (waveshape == 0)
-    {
-        for (int i = 0; i < count; ++i)
-            shapes[i] = PreciseMath::sin (phases[i] - twoPi * (double) phaseProportions[i]);
-    }
-    else if (waveshape == 1)
+    if (waveshape == 1)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -182,25 +215,38 @@ WENDLE_AVX2_CLONE void shapeValues (const double* __restrict phases,
             u -= u >= twoPi ? twoPi : 0.0;
             shapes[i] = (pi / 5.0) * (std::abs (u - pi) - pi / 2.0);
         }
+        return;
     }
-    else
+
+    // The random shape turns at a quarter of the phase.
+    const double angleScale = waveshape == 0 ? 1.0 : 0.25;
+
+    if (phaseStep > 0.0)
+    {
+        double sines[VariableDelayLine::passLength], cosines[VariableDelayLine::passLength];
+        const double start = angleScale * (phases[0] - twoPi * (double) phaseProportions[0]);
+        rotatingSinCos (start, angleScale * phaseStep, count, sines, cosines);
+
+        if (waveshape == 0)
+            std::copy (sines, sines + count, shapes);
+        else
+            for (int i = 0; i < count; ++i)
+                shapes[i] = randomShape (sines[i], cosines[i]);
+        return;
+    }
+
+    if (waveshape == 0)
     {
         for (int i = 0; i < count; ++i)
-        {
-            // The partials 3u, 1.5u, 1.25u, u and 0.75u are 12, 6, 5, 4 and 3
-            // times u / 4: powers of e^(i u / 4), whose errors stay far below
-            // the tolerance of the delay rounding.
-            const double u = phases[i] - twoPi * (double) phaseProportions[i];
-            double s1, c1;
-            PreciseMath::sinCos (0.25 * u, s1, c1);
-            const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * s1 * c1;
-            const double c3 = c2 * c1 - s2 * s1, s3 = s2 * c1 + c2 * s1;
-            const double c4 = c2 * c2 - s2 * s2, s4 = 2.0 * s2 * c2;
-            const double s5 = s4 * c1 + c4 * s1;
-            const double c6 = c3 * c3 - s3 * s3, s6 = 2.0 * s3 * c3;
-            const double s12 = 2.0 * s6 * c6;
-            shapes[i] = 1.3 * (s12 + s6 + s5 + s4 + s3) / 5.0;
-        }
+            shapes[i] = PreciseMath::sin (phases[i] - twoPi * (double) phaseProportions[i]);
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        double s1, c1;
+        PreciseMath::sinCos (0.25 * (phases[i] - twoPi * (double) phaseProportions[i]), s1, c1);
+        shapes[i] = randomShape (s1, c1);
     }
 }
 
@@ -308,8 +354,12 @@ void VariableDelayLine::advancePhases (int channel, int count) noexcept
 {
     // Advanced before use, so the first value after a reset is taken at one increment.
     const auto c = (size_t) channel;
-    mainLfo.phase[c] = PhaseRamp::advance (mainLfo.phase[c], mainLfo.phaseIncrement, phaseWrap, count, mainPhase[c]);
-    fastLfo.phase[c] = PhaseRamp::advance (fastLfo.phase[c], fastLfo.phaseIncrement, phaseWrap, count, fastPhase[c]);
+    const auto main = PhaseRamp::advance (mainLfo.phase[c], mainLfo.phaseIncrement, phaseWrap, count, mainPhase[c]);
+    const auto fast = PhaseRamp::advance (fastLfo.phase[c], fastLfo.phaseIncrement, phaseWrap, count, fastPhase[c]);
+    mainLfo.phase[c] = main.last;
+    fastLfo.phase[c] = fast.last;
+    mainPhaseStep[c] = main.evenlySpaced ? main.step : 0.0;
+    fastPhaseStep[c] = fast.evenlySpaced ? fast.step : 0.0;
 }
 
 void VariableDelayLine::processPass (const float* const* input,
@@ -343,6 +393,8 @@ void VariableDelayLine::processPass (const float* const* input,
         const int phaseSource = channelsInStep ? 0 : channel;
         mainPhases[l] = mainPhase[phaseSource];
         fastPhases[l] = fastPhase[phaseSource];
+        mainSteps[l] = mainPhaseStep[phaseSource];
+        fastSteps[l] = fastPhaseStep[phaseSource];
 
         feedbackValues[l].fill (lane.feedback, count);
         centreValues[l].fill (lane.centreDelay, count);
@@ -375,12 +427,22 @@ void VariableDelayLine::processPass (const float* const* input,
             fastShapes[l] = silentShape;
             if (needsMain)
             {
-                shapeValues (mainPhases[l], phaseProportions[l].values, count, waveshape, mainShapeValues[l]);
+                shapeValues (mainPhases[l],
+                             phaseProportions[l].constant ? mainSteps[l] : 0.0,
+                             phaseProportions[l].values,
+                             count,
+                             waveshape,
+                             mainShapeValues[l]);
                 mainShapes[l] = mainShapeValues[l];
             }
             if (needsFast)
             {
-                shapeValues (fastPhases[l], phaseProportions[l].values, count, waveshape, fastShapeValues[l]);
+                shapeValues (fastPhases[l],
+                             phaseProportions[l].constant ? fastSteps[l] : 0.0,
+                             phaseProportions[l].values,
+                             count,
+                             waveshape,
+                             fastShapeValues[l]);
                 fastShapes[l] = fastShapeValues[l];
             }
         }

@@ -135,6 +135,9 @@ private:
     // Working arrays of the current pass.
     double mainPhase[maximumChannels][passLength];
     double fastPhase[maximumChannels][passLength];
+    /** The step between a pass's phases where they are evenly spaced, else 0. */
+    double mainPhaseStep[maximumChannels] {};
+    double fastPhaseStep[maximumChannels] {};
     PassValues feedbackValues[numLanes];
     PassValues centreValues[numLanes];
     PassValues depthValues[numLanes];
@@ -150,4 +153,6 @@ private:
     const double* fastShapes[numLanes] {};
     const double* mainPhases[numLanes] {};
     const double* fastPhases[numLanes] {};
+    double mainSteps[numLanes] {};
+    double fastSteps[numLanes] {};
 };
