@@ -150,6 +150,35 @@ WENDLE_ALWAYS_INLINE double exp (double x) noexcept
     return p * powerOfTwo (k);
 }
 
+/** e^x for -700 < x < 700, within about 2e-13 relative: for results that are
+    rounded to single precision, whose rounding then differs from that of the
+    exact value only for inputs within 2e-13 of a rounding boundary, a few in a
+    million.
+*/
+WENDLE_ALWAYS_INLINE double expForSingle (double x) noexcept
+{
+    using namespace detail;
+
+    constexpr double log2e = 1.44269504088896338700e+00;
+    constexpr double ln2High = 6.93147180369123816490e-01;
+    constexpr double ln2Low = 1.90821492927058770002e-10;
+
+    const double k = (x * log2e + roundingShift) - roundingShift;
+    const double r = (x - k * ln2High) - k * ln2Low;
+
+    // Taylor series on |r| <= ln 2 / 2; the first omitted term is below 2.2e-13.
+    const double p =
+        1.0 +
+        r * (1.0 + r * (1.0 / 2.0 +
+                        r * (1.0 / 6.0 +
+                             r * (1.0 / 24.0 +
+                                  r * (1.0 / 120.0 +
+                                       r * (1.0 / 720.0 + r * (1.0 / 5040.0 +
+                                                               r * (1.0 / 40320.0 + r * (1.0 / 362880.0 +
+                                                                                         r * (1.0 / 3628800.0))))))))));
+    return p * powerOfTwo (k);
+}
+
 /** Natural logarithm of a positive normal double, within a few 1e-16 relative. */
 WENDLE_ALWAYS_INLINE double log (double x) noexcept
 {

@@ -19,7 +19,7 @@ WENDLE_ALWAYS_INLINE float softClip (float y) noexcept
     // Beyond +/-100 the single-precision exponential is infinite or zero
     // anyway; clamping keeps the double-precision one in range. A NaN passes.
     const float clamped = y > 100.0f ? 100.0f : (y < -100.0f ? -100.0f : y);
-    const auto exponential = (float) PreciseMath::exp ((double) clamped);
+    const auto exponential = (float) PreciseMath::expForSingle ((double) clamped);
 
     const double e = exponential;
     const auto curve = (float) (((e - 1.0) * eulerPlusOne) / ((e + 1.0) * eulerMinusOne));
