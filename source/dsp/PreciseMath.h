@@ -18,13 +18,14 @@
 #define WENDLE_ALWAYS_INLINE inline
 #endif
 
-// Loops over blocks that this marks are built twice, for AVX2 and for the
-// baseline instruction set; the loader picks one for the machine at start-up.
+// Loops over blocks that this marks are built three times, for AVX-512 (eight
+// doubles a vector), AVX2 and the baseline instruction set; the loader picks
+// one for the machine at start-up.
 // Not under ThreadSanitizer, whose instrumented picker would run before the
 // sanitizer's runtime is set up.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                           \
     !defined(__SANITIZE_THREAD__)
-#define WENDLE_AVX2_CLONE __attribute__ ((target_clones ("avx2", "default")))
+#define WENDLE_AVX2_CLONE __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #else
 #define WENDLE_AVX2_CLONE
 #endif
