@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 /** The phases of an oscillator over a run of samples, exactly as adding the
     increment one sample at a time (and wrapping) gives them, but without a
@@ -30,17 +32,35 @@ struct Run
 */
 inline Run advance (double phase, double increment, double wrap, int count, double* phases) noexcept
 {
-    if (phase > 0.0 && increment >= 0.0)
+    // Bit patterns: the binade's biased exponent, and powers of two built from it.
+    auto bitsOf = [] (double x)
     {
-        int exponent = 0;
-        std::frexp (phase, &exponent);
-        const double binadeEnd = std::ldexp (1.0, exponent);
-        const double spacing = std::ldexp (1.0, exponent - 53);
+        std::uint64_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    };
+    auto powerOfTwo = [] (std::uint64_t biasedExponent)
+    {
+        const std::uint64_t bits = biasedExponent << 52;
+        double x;
+        std::memcpy (&x, &bits, sizeof (x));
+        return x;
+    };
+
+    const std::uint64_t exponent = bitsOf (phase) >> 52;
+    if (phase > 0.0 && increment >= 0.0 && exponent > 52 && exponent < 2046)
+    {
+        const double binadeEnd = powerOfTwo (exponent + 1);
+        const double spacing = powerOfTwo (exponent - 52);
         const double steps = increment / spacing;
-        const double quantum = std::nearbyint (steps) * spacing;
+
+        // Adding and subtracting 1.5 * 2^52 rounds to the nearest integer, ties to even.
+        constexpr double roundingShift = 6755399441055744.0;
+        const double rounded = (steps + roundingShift) - roundingShift;
+        const double quantum = rounded * spacing;
         const double last = phase + (double) count * quantum;
 
-        if (steps - std::floor (steps) != 0.5 && last < binadeEnd && last <= wrap)
+        if (steps < 1.0e15 && std::abs (rounded - steps) != 0.5 && last < binadeEnd && last <= wrap)
         {
             for (int i = 0; i < count; ++i)
                 phases[i] = phase + (double) (i + 1) * quantum;

@@ -404,9 +404,12 @@ void VariableDelayLine::processPass (const float* const* input,
 
         // An oscillator that the mix leaves out everywhere in the pass adds
         // exactly nothing, so its shape values are not computed.
-        const float* mix = lfoMixValues[l].values;
-        const bool needsMain = std::any_of (mix, mix + count, [] (float value) { return value != 1.0f; });
-        const bool needsFast = std::any_of (mix, mix + count, [] (float value) { return value != 0.0f; });
+        const auto& mix = lfoMixValues[l];
+        const int mixLength = mix.constant ? 1 : count;
+        const bool needsMain =
+            std::any_of (mix.values, mix.values + mixLength, [] (float value) { return value != 1.0f; });
+        const bool needsFast =
+            std::any_of (mix.values, mix.values + mixLength, [] (float value) { return value != 0.0f; });
 
         // Lanes at the same phases and phase offsets share their shape values.
         mainShapes[l] = nullptr;
