@@ -281,6 +281,58 @@ TEST (EngineFidelity, SoftClipMatchesTheLibraryExponentialToTheLastPlace)
     EXPECT_TRUE (std::isnan (softClip (std::numeric_limits<float>::quiet_NaN())));
 }
 
+TEST (EngineFidelity, StereoStreamTurningMonoMidGlideAndBackMatchesTheReference)
+{
+    // In mono, channel 1's voices stand still; when stereo resumes they go on
+    // from where they stood while channel 0 moved on, until both settle again.
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 128;
+    ChorusEngine engine;
+    Reference::Chorus reference;
+    engine.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    reference.prepare (sampleRate, blockSize, 2);
+
+    const auto left = testSignal (200 * blockSize, sampleRate, 3u);
+    const auto right = testSignal (200 * blockSize, sampleRate, 4u);
+
+    ChorusEngine::Parameters parameters;
+    parameters.softClip = false;
+    for (int block = 0; block < 200; ++block)
+    {
+        if (block == 20)
+        {
+            parameters.depth = 8.0f;
+            parameters.phase = 150.0f;
+            parameters.feed = 40.0f;
+            parameters.lfomix = 60.0f;
+        }
+        if (block == 30)
+            parameters.time = 1.0f;
+        if (block == 45)
+            parameters.depth = 2.0f;
+
+        const int numChannels = block >= 25 && block < 50 ? 1 : 2;
+        juce::AudioBuffer<float> a (numChannels, blockSize), b (numChannels, blockSize);
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const float* source = (channel == 0 ? left : right).data() + block * blockSize;
+            a.copyFrom (channel, 0, source, blockSize);
+            b.copyFrom (channel, 0, source, blockSize);
+        }
+
+        juce::dsp::AudioBlock<float> audio (a);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (audio), parameters);
+        reference.process (b, parameters);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i))
+                    << "block " << block << ", channel " << channel << ", sample " << i;
+        ASSERT_EQ (engine.getMeterLevelLeft(), reference.meterLevelLeft) << "block " << block;
+        ASSERT_EQ (engine.getMeterLevelRight(), reference.meterLevelRight) << "block " << block;
+    }
+}
+
 // Long signals, for the record rather than for every run:
 // WendleTests --gtest_also_run_disabled_tests --gtest_filter='EngineFidelity.DISABLED_*'
 TEST (EngineFidelity, DISABLED_LongSignalsStayWithinTheTolerance)

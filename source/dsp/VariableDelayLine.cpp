@@ -252,17 +252,46 @@ WENDLE_AVX2_CLONE void shapeValues (const double* __restrict phases,
 
 } // namespace
 
-void VariableDelayLine::PassValues::fill (Smoother& smoother, int count, float scale) noexcept
+void VariableDelayLine::PassValues::fill (Smoother& smoother, int count) noexcept
 {
     if (smoother.isSmoothing())
     {
         for (int i = 0; i < count; ++i)
-            values[i] = smoother.getNextValue() / scale;
+            values[i] = smoother.getNextValue();
         constant = false;
         return;
     }
 
-    const float value = smoother.getTargetValue() / scale;
+    hold (smoother.getTargetValue());
+}
+
+void VariableDelayLine::PassValues::fillDivided (Smoother& smoother, int count, float divisor) noexcept
+{
+    if (smoother.isSmoothing())
+    {
+        for (int i = 0; i < count; ++i)
+            values[i] = smoother.getNextValue() / divisor;
+        constant = false;
+        return;
+    }
+
+    hold (smoother.getTargetValue() / divisor);
+}
+
+void VariableDelayLine::PassValues::copy (const PassValues& other) noexcept
+{
+    if (other.constant)
+    {
+        hold (other.values[0]);
+        return;
+    }
+
+    std::copy (std::begin (other.values), std::end (other.values), values);
+    constant = false;
+}
+
+void VariableDelayLine::PassValues::hold (float value) noexcept
+{
     if (!constant || std::memcmp (&values[0], &value, sizeof (float)) != 0)
         std::fill (std::begin (values), std::end (values), value);
     constant = true;
@@ -288,14 +317,21 @@ void VariableDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
 
 void VariableDelayLine::reset() noexcept
 {
+    separateRightFromLeft();
+
     for (auto& lane : lanes)
     {
         std::fill (lane.storage.begin(), lane.storage.end(), 0.0f);
+        lane.phaseOffset.reset (sampleRate, parameterRampSeconds);
+    }
 
-        lane.centreDelay.reset (sampleRate, baseDelayRampSeconds);
-        for (auto* smoother : { &lane.feedback, &lane.depth, &lane.lfoMix, &lane.phaseOffset })
+    for (auto& channel : channelSmoothers)
+    {
+        channel.centreDelay.reset (sampleRate, baseDelayRampSeconds);
+        for (auto* smoother : { &channel.feedback, &channel.depth, &channel.lfoMix })
             smoother->reset (sampleRate, parameterRampSeconds);
     }
+    joinRightToLeftWhereEqual();
 
     writeIndex.fill (0);
     lanesIdentical.fill (true);
@@ -306,6 +342,73 @@ void VariableDelayLine::reset() noexcept
         lfo->frequency = 1.0;
         lfo->phaseIncrement = 1.0 / sampleRate * 2.0 * twoPi;
         lfo->phase.fill (0.0);
+    }
+}
+
+void VariableDelayLine::separateRightFromLeft() noexcept
+{
+    if (!rightFollowsLeft)
+        return;
+
+    channelSmoothers[1] = channelSmoothers[0];
+    lanes[2].phaseOffset = lanes[1].phaseOffset;
+    rightFollowsLeft = false;
+}
+
+void VariableDelayLine::joinRightToLeftWhereEqual() noexcept
+{
+    // Settled smoothers with the same value are the same from here on, whatever their past.
+    auto settledAlike = [] (const Smoother& a, const Smoother& b)
+    {
+        const float values[] = { a.getCurrentValue(), a.getTargetValue(), b.getCurrentValue(), b.getTargetValue() };
+        return !a.isSmoothing() && !b.isSmoothing() && std::memcmp (&values[0], &values[2], 2 * sizeof (float)) == 0;
+    };
+
+    const auto& left = channelSmoothers[0];
+    const auto& right = channelSmoothers[1];
+    if (settledAlike (left.feedback, right.feedback) && settledAlike (left.centreDelay, right.centreDelay) &&
+        settledAlike (left.depth, right.depth) && settledAlike (left.lfoMix, right.lfoMix) &&
+        settledAlike (lanes[1].phaseOffset, lanes[2].phaseOffset))
+    {
+        channelSmoothers[1] = channelSmoothers[0];
+        lanes[2].phaseOffset = lanes[1].phaseOffset;
+        rightFollowsLeft = true;
+    }
+}
+
+void VariableDelayLine::fillPassValues (int numChannels, int count) noexcept
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const int first = 2 * channel, second = first + 1;
+        if (channel == 1 && rightFollowsLeft)
+        {
+            feedbackValues[first].copy (feedbackValues[0]);
+            centreValues[first].copy (centreValues[0]);
+            depthValues[first].copy (depthValues[0]);
+            lfoMixValues[first].copy (lfoMixValues[0]);
+        }
+        else
+        {
+            auto& smoothers = channelSmoothers[(size_t) channel];
+            feedbackValues[first].fill (smoothers.feedback, count);
+            centreValues[first].fill (smoothers.centreDelay, count);
+            depthValues[first].fill (smoothers.depth, count);
+            lfoMixValues[first].fill (smoothers.lfoMix, count);
+        }
+
+        feedbackValues[second].copy (feedbackValues[first]);
+        centreValues[second].copy (centreValues[first]);
+        depthValues[second].copy (depthValues[first]);
+        lfoMixValues[second].copy (lfoMixValues[first]);
+    }
+
+    for (int l = 0; l < 2 * numChannels; ++l)
+    {
+        if (l == 2 && rightFollowsLeft)
+            phaseProportions[2].copy (phaseProportions[1]);
+        else
+            phaseProportions[l].fillDivided (lanes[(size_t) l].phaseOffset, count, 360.0f);
     }
 }
 
@@ -329,15 +432,26 @@ void VariableDelayLine::process (const float* const* input,
 
     numChannels = juce::jlimit (1, maximumChannels, numChannels);
 
-    for (int laneIndex = 0; laneIndex < 2 * numChannels; ++laneIndex)
+    // In mono, channel 1 stands still from here on.
+    if (numChannels == 1)
+        separateRightFromLeft();
+
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        auto& lane = lanes[(size_t) laneIndex];
-        lane.feedback.setTargetValue (settings.feedbackPercent / 100.0f);
-        lane.centreDelay.setTargetValue (settings.baseDelayMs);
-        lane.depth.setTargetValue (settings.depthMs);
-        lane.lfoMix.setTargetValue (settings.lfoMix);
-        lane.phaseOffset.setTargetValue ((float) ((double) settings.phaseDegrees * lanePhaseFactors[laneIndex]));
+        if (channel == 1 && rightFollowsLeft)
+            continue;
+
+        auto& smoothers = channelSmoothers[(size_t) channel];
+        smoothers.feedback.setTargetValue (settings.feedbackPercent / 100.0f);
+        smoothers.centreDelay.setTargetValue (settings.baseDelayMs);
+        smoothers.depth.setTargetValue (settings.depthMs);
+        smoothers.lfoMix.setTargetValue (settings.lfoMix);
     }
+
+    for (int laneIndex = 0; laneIndex < 2 * numChannels; ++laneIndex)
+        if (laneIndex != 2 || !rightFollowsLeft)
+            lanes[(size_t) laneIndex].phaseOffset.setTargetValue (
+                (float) ((double) settings.phaseDegrees * lanePhaseFactors[laneIndex]));
 
     // The random shape runs both oscillators at half speed.
     const double rate = settings.lfoRate;
@@ -385,22 +499,16 @@ void VariableDelayLine::processPass (const float* const* input,
     }
 
     const int numActiveLanes = 2 * numChannels;
+    fillPassValues (numChannels, count);
 
     for (int l = 0; l < numActiveLanes; ++l)
     {
-        auto& lane = lanes[(size_t) l];
         const int channel = l / 2;
         const int phaseSource = channelsInStep ? 0 : channel;
         mainPhases[l] = mainPhase[phaseSource];
         fastPhases[l] = fastPhase[phaseSource];
         mainSteps[l] = mainPhaseStep[phaseSource];
         fastSteps[l] = fastPhaseStep[phaseSource];
-
-        feedbackValues[l].fill (lane.feedback, count);
-        centreValues[l].fill (lane.centreDelay, count);
-        depthValues[l].fill (lane.depth, count);
-        lfoMixValues[l].fill (lane.lfoMix, count);
-        phaseProportions[l].fill (lane.phaseOffset, count, 360.0f);
 
         // An oscillator that the mix leaves out everywhere in the pass adds
         // exactly nothing, so its shape values are not computed.
@@ -470,6 +578,9 @@ void VariableDelayLine::processPass (const float* const* input,
 
     for (int channel = 0; channel < numChannels; ++channel)
         updateLaneIdentity (channel, count);
+
+    if (numChannels == 2 && !rightFollowsLeft)
+        joinRightToLeftWhereEqual();
 
     for (int channel = 0; channel < numChannels; ++channel)
     {

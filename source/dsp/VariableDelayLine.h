@@ -75,7 +75,13 @@ private:
             interpolation neighbours of any cell lie next to each other.
         */
         std::vector<float> storage;
-        Smoother feedback, centreDelay, depth, lfoMix, phaseOffset;
+        Smoother phaseOffset;
+    };
+
+    /** The settings both voices of a channel share; they glide alike. */
+    struct ChannelSmoothers
+    {
+        Smoother feedback, centreDelay, depth, lfoMix;
     };
 
     /** One smoother's values over a pass. While the smoother is settled they
@@ -91,14 +97,26 @@ private:
             return values[i];
         }
 
-        /** Takes the smoother's next count values, scaled. */
-        void fill (Smoother& smoother, int count, float scale = 1.0f) noexcept;
+        /** Takes the smoother's next count values. */
+        void fill (Smoother& smoother, int count) noexcept;
+
+        /** Takes the smoother's next count values, each divided by divisor. */
+        void fillDivided (Smoother& smoother, int count, float divisor) noexcept;
+
+        /** Takes another's values. */
+        void copy (const PassValues& other) noexcept;
+
+        /** Holds one value for the whole pass. */
+        void hold (float value) noexcept;
 
         /** Whether two runs of count values are the same bit for bit. */
         bool sameAs (const PassValues& other, int count) const noexcept;
     };
 
     void updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept;
+    void separateRightFromLeft() noexcept;
+    void joinRightToLeftWhereEqual() noexcept;
+    void fillPassValues (int numChannels, int count) noexcept;
     void advancePhases (int channel, int length) noexcept;
     void processPass (const float* const* input,
                       float* const* laneOutputs,
@@ -122,6 +140,14 @@ private:
     double sampleRate = 0.0;
     int length = 0;
     std::array<Lane, numLanes> lanes;
+    std::array<ChannelSmoothers, maximumChannels> channelSmoothers;
+
+    /** While true, channel 1's smoothers (and its first voice's phase offset,
+        which has the same share of the spread as channel 0's second voice)
+        stand exactly where channel 0's stand; they are not stepped, and
+        channel 1 takes channel 0's values.
+    */
+    bool rightFollowsLeft = true;
     std::array<int, maximumChannels> writeIndex {};
 
     /** Whether a channel's two voices hold the same samples wherever a read
