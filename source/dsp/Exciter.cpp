@@ -2,6 +2,7 @@
 
 #include "dsp/PreciseMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -15,29 +16,58 @@ constexpr float compressorRatio = 1.6f;
 constexpr float compressorAttackMs = 0.01f;
 constexpr float compressorReleaseMs = 0.003f;
 
-/** Samples per pass: the envelope runs sample by sample, the gain and the
-    waveshaper then run over the whole pass at once.
-*/
-constexpr int passLength = 64;
+/** Gains are formed in groups of this many, so that whole vectors of them are computed. */
+constexpr int gainGroupSize = 8;
 
-/** The compressor's static curve and the waveshaper over a pass whose
-    envelope is known: above the threshold the gain is
-    (env / threshold)^(1 / ratio - 1), formed in double precision and rounded once.
+/** PreciseMath::log, bit for bit, with the exponent turned into a double
+    through the rounding shift rather than an integer conversion: without an
+    instruction for that conversion the compiler would leave the loop scalar.
 */
-WENDLE_AVX2_CLONE void compressAndShapePass (float* __restrict samples,
-                                             const float* __restrict envelope,
-                                             int count,
-                                             float threshold,
-                                             float thresholdInverse,
-                                             double exponent) noexcept
+WENDLE_ALWAYS_INLINE double naturalLog (double x) noexcept
+{
+    using namespace PreciseMath::detail;
+
+    constexpr double ln2 = 6.93147180559945286227e-01;
+
+    // x = 2^e * m with m in [sqrt (1/2), sqrt (2)).
+    const std::int64_t bits = bitsOf (x);
+    const std::int64_t shiftedBits = bits - bitsOf (0.70710678118654752440);
+    const std::int64_t exponent = shiftedBits >> 52;
+    const double m = fromBits (bits - shiftedLeft (exponent, 52));
+    const double e = fromBits (exponent + bitsOf (roundingShift)) - roundingShift;
+
+    // ln m = 2 atanh (s) with |s| <= 0.1716; the first omitted term is below 1e-18.
+    const double s = (m - 1.0) / (m + 1.0);
+    const double s2 = s * s;
+    const double series =
+        1.0 +
+        s2 * (1.0 / 3.0 +
+              s2 * (1.0 / 5.0 +
+                    s2 * (1.0 / 7.0 +
+                          s2 * (1.0 / 9.0 +
+                                s2 * (1.0 / 11.0 +
+                                      s2 * (1.0 / 13.0 +
+                                            s2 * (1.0 / 15.0 +
+                                                  s2 * (1.0 / 17.0 + s2 * (1.0 / 19.0 + s2 * (1.0 / 21.0))))))))));
+    return e * ln2 + 2.0 * s * series;
+}
+
+/** Above the threshold the gain is (env / threshold)^(1 / ratio - 1), formed
+    in double precision and rounded once. The count is a multiple of the group size.
+*/
+WENDLE_AVX2_CLONE void
+compressorGains (const float* __restrict ratios, float* __restrict gains, int count, double exponent) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        gains[i] = (float) PreciseMath::exp (exponent * naturalLog ((double) ratios[i]));
+}
+
+/** Applies the compressor's gains and the waveshaper. */
+WENDLE_AVX2_CLONE void compressAndShape (float* __restrict samples, const float* __restrict gains, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        const double ratio = (double) (envelope[i] * thresholdInverse);
-        const auto reduction = (float) PreciseMath::exp (exponent * PreciseMath::log (ratio));
-        const float gain = envelope[i] < threshold ? 1.0f : reduction;
-        const float compressed = gain * samples[i];
-
+        const float compressed = gains[i] * samples[i];
         const float shaped = compressed / (1.0f + std::abs (compressed));
         samples[i] = (0.8f * shaped + 0.2f) * shaped;
     }
@@ -80,39 +110,87 @@ template <int numChannels> void Exciter::processChannels (float* const* channels
 {
     const float* c = filterCoefficients->getRawCoefficients();
     const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-    const double exponent = compressorExponent;
+    const float threshold = compressorThreshold, thresholdInverse = compressorThresholdInverse;
 
-    for (int start = 0; start < numSamples; start += passLength)
+    // Local copies, so that the recurrences run in registers rather than
+    // through memory that the sample pointers might alias.
+    auto envelope = compressorEnvelope;
+    float state0[numChannels], state1[numChannels];
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        const int length = juce::jmin (passLength, numSamples - start);
-        float envelope[numChannels][passLength];
+        state0[channel] = filterStates[(size_t) channel][0];
+        state1[channel] = filterStates[(size_t) channel][1];
+    }
 
-        for (int i = 0; i < length; ++i)
+    // Filter and envelope are chains of dependent operations, bound by
+    // latency; the gains and the waveshaper are independent from sample to
+    // sample. So the filter of one pass is issued before the gains of the pass
+    // before it, and the processor overlaps the two.
+    Pass passes[2];
+
+    for (int start = 0, current = 0; start < numSamples + passLength; start += passLength, current ^= 1)
+    {
+        auto& pass = passes[current];
+        pass.start = start;
+        pass.length = juce::jmax (0, juce::jmin (passLength, numSamples - start));
+
+        // Only the samples whose envelope reaches the threshold need a power,
+        // and the compressor sees mostly quieter ones: they are collected here.
+        int numAbove = 0;
+        for (int i = 0; i < pass.length; ++i)
         {
             for (int channel = 0; channel < numChannels; ++channel)
             {
-                auto& state = filterStates[(size_t) channel];
                 float& sample = channels[channel][start + i];
                 const float input = sample;
-                const float output = (input * b0) + state[0];
-                state[0] = (input * b1) - (output * a1) + state[1];
-                state[1] = (input * b2) - (output * a2);
+                const float output = (input * b0) + state0[channel];
+                state0[channel] = (input * b1) - (output * a1) + state1[channel];
+                state1[channel] = (input * b2) - (output * a2);
                 sample = output;
-                envelope[channel][i] = compressorEnvelope.processSample (channel, output);
+
+                const float level = envelope.processSample (channel, output);
+                pass.ratios[numAbove] = level * thresholdInverse;
+                pass.positions[numAbove] = channel * passLength + i;
+                numAbove += level < threshold ? 0 : 1;
             }
         }
+        pass.numAbove = numAbove;
 
-        for (int channel = 0; channel < numChannels; ++channel)
-            compressAndShapePass (channels[channel] + start,
-                                  envelope[channel],
-                                  length,
-                                  compressorThreshold,
-                                  compressorThresholdInverse,
-                                  exponent);
+        finishPass (passes[current ^ 1], channels, numChannels);
     }
+
+    compressorEnvelope = envelope;
 
     // As the framework's filter does after every block.
     for (int channel = 0; channel < numChannels; ++channel)
+    {
+        filterStates[(size_t) channel][0] = state0[channel];
+        filterStates[(size_t) channel][1] = state1[channel];
         for (auto& value : filterStates[(size_t) channel])
             juce::dsp::util::snapToZero (value);
+    }
+}
+
+void Exciter::finishPass (Pass& pass, float* const* channels, int numChannels) noexcept
+{
+    if (pass.length == 0)
+        return;
+
+    float gains[PeakEnvelope::maximumChannels * passLength];
+    std::fill (gains, gains + numChannels * passLength, 1.0f);
+
+    if (pass.numAbove > 0)
+    {
+        // Whole groups; the spare places take a harmless ratio.
+        const int count = (pass.numAbove + gainGroupSize - 1) / gainGroupSize * gainGroupSize;
+        std::fill (pass.ratios + pass.numAbove, pass.ratios + count, 1.0f);
+
+        float reductions[PeakEnvelope::maximumChannels * passLength];
+        compressorGains (pass.ratios, reductions, count, (double) compressorExponent);
+        for (int i = 0; i < pass.numAbove; ++i)
+            gains[pass.positions[i]] = reductions[i];
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        compressAndShape (channels[channel] + pass.start, gains + channel * passLength, pass.length);
 }
