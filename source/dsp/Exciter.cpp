@@ -112,15 +112,34 @@ template <int numChannels> void Exciter::processChannels (float* const* channels
     const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
     const float threshold = compressorThreshold, thresholdInverse = compressorThresholdInverse;
 
-    // Local copies, so that the recurrences run in registers rather than
-    // through memory that the sample pointers might alias.
-    auto envelope = compressorEnvelope;
-    float state0[numChannels], state1[numChannels];
-    for (int channel = 0; channel < numChannels; ++channel)
+    // Each channel's states in variables of their own, so that the
+    // recurrences run in registers rather than through memory.
+    float left0 = filterStates[0][0], left1 = filterStates[0][1];
+    float right0 = filterStates[1][0], right1 = filterStates[1][1];
+    auto leftEnvelope = compressorEnvelope, rightEnvelope = compressorEnvelope;
+
+    // Only the samples whose envelope reaches the threshold need a power, and
+    // the compressor sees mostly quieter ones: they are collected as they pass.
+    auto filterAndFollow = [&] (float& sample,
+                                float& state0,
+                                float& state1,
+                                PeakEnvelope& envelope,
+                                int channel,
+                                int place,
+                                Pass& pass,
+                                int& numAbove)
     {
-        state0[channel] = filterStates[(size_t) channel][0];
-        state1[channel] = filterStates[(size_t) channel][1];
-    }
+        const float input = sample;
+        const float output = (input * b0) + state0;
+        state0 = (input * b1) - (output * a1) + state1;
+        state1 = (input * b2) - (output * a2);
+        sample = output;
+
+        const float level = envelope.processSample (channel, output);
+        pass.ratios[numAbove] = level * thresholdInverse;
+        pass.positions[numAbove] = place;
+        numAbove += level < threshold ? 0 : 1;
+    };
 
     // Filter and envelope are chains of dependent operations, bound by
     // latency; the gains and the waveshaper are independent from sample to
@@ -134,41 +153,31 @@ template <int numChannels> void Exciter::processChannels (float* const* channels
         pass.start = start;
         pass.length = juce::jmax (0, juce::jmin (passLength, numSamples - start));
 
-        // Only the samples whose envelope reaches the threshold need a power,
-        // and the compressor sees mostly quieter ones: they are collected here.
         int numAbove = 0;
         for (int i = 0; i < pass.length; ++i)
         {
-            for (int channel = 0; channel < numChannels; ++channel)
-            {
-                float& sample = channels[channel][start + i];
-                const float input = sample;
-                const float output = (input * b0) + state0[channel];
-                state0[channel] = (input * b1) - (output * a1) + state1[channel];
-                state1[channel] = (input * b2) - (output * a2);
-                sample = output;
-
-                const float level = envelope.processSample (channel, output);
-                pass.ratios[numAbove] = level * thresholdInverse;
-                pass.positions[numAbove] = channel * passLength + i;
-                numAbove += level < threshold ? 0 : 1;
-            }
+            filterAndFollow (channels[0][start + i], left0, left1, leftEnvelope, 0, i, pass, numAbove);
+            if (numChannels > 1)
+                filterAndFollow (
+                    channels[1][start + i], right0, right1, rightEnvelope, 1, passLength + i, pass, numAbove);
         }
         pass.numAbove = numAbove;
 
         finishPass (passes[current ^ 1], channels, numChannels);
     }
 
-    compressorEnvelope = envelope;
+    compressorEnvelope.setState (0, leftEnvelope.getState (0));
+    filterStates[0] = { left0, left1 };
+    if (numChannels > 1)
+    {
+        compressorEnvelope.setState (1, rightEnvelope.getState (1));
+        filterStates[1] = { right0, right1 };
+    }
 
     // As the framework's filter does after every block.
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        filterStates[(size_t) channel][0] = state0[channel];
-        filterStates[(size_t) channel][1] = state1[channel];
-        for (auto& value : filterStates[(size_t) channel])
+    for (auto& states : filterStates)
+        for (auto& value : states)
             juce::dsp::util::snapToZero (value);
-    }
 }
 
 void Exciter::finishPass (Pass& pass, float* const* channels, int numChannels) noexcept
