@@ -1,5 +1,4 @@
 #include "dsp/Exciter.h"
-#include "dsp/PreciseMath.h"
 
 #include <gtest/gtest.h>
 
@@ -157,9 +156,7 @@ public:
 
                 const float env = envelope.processSample ((int) channel, filtered);
                 const float gain =
-                    env < threshold
-                        ? 1.0f
-                        : (float) PreciseMath::exp (exponent * PreciseMath::log ((double) (env * (1.0f / threshold))));
+                    env < threshold ? 1.0f : (float) std::pow ((double) (env * (1.0f / threshold)), exponent);
                 const float compressed = gain * filtered;
                 const float shaped = compressed / (1.0f + std::abs (compressed));
                 channels[channel][i] = (0.8f * shaped + 0.2f) * shaped;

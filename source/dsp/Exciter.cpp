@@ -10,6 +10,7 @@ namespace
 constexpr float highPassFrequencyHz = 2000.0f;
 constexpr float compressorThresholdDb = -12.0f;
 constexpr float compressorRatio = 1.6f;
+static_assert (1.0f / compressorRatio - 1.0f == -0.375f, "the gains are computed for this exponent");
 
 // With these times the envelope follows |x| almost exactly, so the compressor
 // acts as a static curve.
@@ -19,47 +20,56 @@ constexpr float compressorReleaseMs = 0.003f;
 /** Gains are formed in groups of this many, so that whole vectors of them are computed. */
 constexpr int gainGroupSize = 8;
 
-/** PreciseMath::log, bit for bit, with the exponent turned into a double
-    through the rounding shift rather than an integer conversion: without an
-    instruction for that conversion the compiler would leave the loop scalar.
+/** x^(-3/8) for a positive x, within 6e-16 relative: the compressor's
+    (env / threshold)^(1 / ratio - 1). Plain arithmetic and bit operations,
+    which the compiler lays out in vector registers.
 */
-WENDLE_ALWAYS_INLINE double naturalLog (double x) noexcept
+WENDLE_ALWAYS_INLINE double powerOfMinusThreeEighths (double x) noexcept
 {
     using namespace PreciseMath::detail;
 
-    constexpr double ln2 = 6.93147180559945286227e-01;
-
-    // x = 2^e * m with m in [sqrt (1/2), sqrt (2)).
+    // x = 2^e * m with m in [1, 2); x^(-3/8) = 2^(-3e/8) * m^(-3/8).
     const std::int64_t bits = bitsOf (x);
-    const std::int64_t shiftedBits = bits - bitsOf (0.70710678118654752440);
-    const std::int64_t exponent = shiftedBits >> 52;
-    const double m = fromBits (bits - shiftedLeft (exponent, 52));
-    const double e = fromBits (exponent + bitsOf (roundingShift)) - roundingShift;
+    const std::int64_t biasedExponent = (std::int64_t) ((std::uint64_t) bits >> 52);
+    const double e = (fromBits (biasedExponent + bitsOf (roundingShift)) - roundingShift) - 1023.0;
+    const double m = fromBits ((bits & 0x000fffffffffffff) | bitsOf (1.0));
 
-    // ln m = 2 atanh (s) with |s| <= 0.1716; the first omitted term is below 1e-18.
-    const double s = (m - 1.0) / (m + 1.0);
-    const double s2 = s * s;
-    const double series =
-        1.0 +
-        s2 * (1.0 / 3.0 +
-              s2 * (1.0 / 5.0 +
-                    s2 * (1.0 / 7.0 +
-                          s2 * (1.0 / 9.0 +
-                                s2 * (1.0 / 11.0 +
-                                      s2 * (1.0 / 13.0 +
-                                            s2 * (1.0 / 15.0 +
-                                                  s2 * (1.0 / 17.0 + s2 * (1.0 / 19.0 + s2 * (1.0 / 21.0))))))))));
-    return e * ln2 + 2.0 * s * series;
+    // 2^(-3e/8) = 2^q * 2^(j/8) with an integer q and j in 0 ... 7.
+    const double n = -3.0 * e;
+    const double q = ((n * 0.125 - 0.4375) + roundingShift) - roundingShift;
+    const double j = n - 8.0 * q;
+    const double j2 = j >= 4.0 ? j - 4.0 : j;
+    const double j1 = j2 >= 2.0 ? j2 - 2.0 : j2;
+    const double eighths = (j >= 4.0 ? 1.4142135623730951 : 1.0) * (j2 >= 2.0 ? 1.189207115002721 : 1.0) *
+                           (j1 >= 1.0 ? 1.0905077326652577 : 1.0);
+
+    // m^(-3/8) on [1, 2) by its polynomial interpolant at Chebyshev nodes,
+    // within 1e-16 relative.
+    const double s = m - 1.5;
+    const double s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8;
+    const double root =
+        ((((0.8589458344196571 + -0.21473645860491425 * s) + (0.09842087686062756 + -0.05194435167644734 * s) * s2) +
+          ((0.02921869781247749 + -0.017044240390256975 * s) + (0.010179199404731215 + -0.00618022822141079 * s) * s2) *
+              s4) +
+         (((0.003798257910412459 + -0.0023563264685523303 * s) +
+           (0.0014728137945337616 + -0.000926089483676781 * s) * s2) +
+          ((0.0005842395058778293 + -0.0003707549089722806 * s) +
+           (0.000241747715028086 + -0.00015449561921858623 * s) * s2) *
+              s4) *
+             s8) +
+        ((7.989460101981656e-05 + -5.121333280699109e-05 * s) +
+         (6.886682501740658e-05 + -4.447817519747021e-05 * s) * s2) *
+            s16;
+    return root * eighths * powerOfTwo (q);
 }
 
 /** Above the threshold the gain is (env / threshold)^(1 / ratio - 1), formed
     in double precision and rounded once. The count is a multiple of the group size.
 */
-WENDLE_AVX2_CLONE void
-compressorGains (const float* __restrict ratios, float* __restrict gains, int count, double exponent) noexcept
+WENDLE_AVX2_CLONE void compressorGains (const float* __restrict ratios, float* __restrict gains, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
-        gains[i] = (float) PreciseMath::exp (exponent * naturalLog ((double) ratios[i]));
+        gains[i] = (float) powerOfMinusThreeEighths ((double) ratios[i]);
 }
 
 /** Applies the compressor's gains and the waveshaper. */
@@ -82,7 +92,6 @@ void Exciter::prepare (const juce::dsp::ProcessSpec& spec)
 {
     compressorThreshold = juce::Decibels::decibelsToGain (compressorThresholdDb, -200.0f);
     compressorThresholdInverse = 1.0f / compressorThreshold;
-    compressorExponent = 1.0f / compressorRatio - 1.0f;
     compressorEnvelope.setTimes (compressorAttackMs, compressorReleaseMs);
     compressorEnvelope.prepare (spec);
 
@@ -195,7 +204,7 @@ void Exciter::finishPass (Pass& pass, float* const* channels, int numChannels) n
         std::fill (pass.ratios + pass.numAbove, pass.ratios + count, 1.0f);
 
         float reductions[PeakEnvelope::maximumChannels * passLength];
-        compressorGains (pass.ratios, reductions, count, (double) compressorExponent);
+        compressorGains (pass.ratios, reductions, count);
         for (int i = 0; i < pass.numAbove; ++i)
             gains[pass.positions[i]] = reductions[i];
     }

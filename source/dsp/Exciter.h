@@ -59,7 +59,6 @@ private:
     PeakEnvelope compressorEnvelope;
     float compressorThreshold = 1.0f;
     float compressorThresholdInverse = 1.0f;
-    float compressorExponent = 0.0f;
     juce::dsp::IIR::Coefficients<float>::Ptr filterCoefficients;
 
     /** The high-pass's two state variables per channel (transposed direct form II). */
