@@ -37,7 +37,7 @@ private:
     /** Samples per channel in a pass: the filter and envelope run sample by
         sample, the compressor's gains and the waveshaper then over the whole pass.
     */
-    static constexpr int passLength = 64;
+    static constexpr int passLength = 128;
 
     /** A filtered pass awaiting its gains and waveshaper. */
     struct Pass
