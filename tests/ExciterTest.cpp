@@ -124,3 +124,89 @@ TEST (Exciter, StateCarriesOverFromBlockToBlock)
     for (size_t i = 0; i < input.size(); ++i)
         ASSERT_EQ (oneBlock[i], manyBlocks[i]) << i;
 }
+
+namespace
+{
+/** The stage sample by sample, each step as plainly as it can be written. */
+class ExciterModel
+{
+public:
+    ExciterModel (const Exciter& exciter, const juce::dsp::ProcessSpec& processSpec) :
+        coefficients (exciter.getFilterCoefficients().getRawCoefficients())
+    {
+        envelope.setTimes (0.01f, 0.003f);
+        envelope.prepare (processSpec);
+    }
+
+    void process (std::vector<std::vector<float>>& channels, size_t start, size_t length)
+    {
+        const float* c = coefficients;
+        const float threshold = juce::Decibels::decibelsToGain (-12.0f, -200.0f);
+        const double exponent = 1.0f / 1.6f - 1.0f;
+
+        for (size_t channel = 0; channel < channels.size(); ++channel)
+        {
+            auto& state = states[channel];
+            for (size_t i = start; i < start + length; ++i)
+            {
+                const float input = channels[channel][i];
+                const float filtered = (input * c[0]) + state[0];
+                state[0] = (input * c[1]) - (filtered * c[3]) + state[1];
+                state[1] = (input * c[2]) - (filtered * c[4]);
+
+                const float env = envelope.processSample ((int) channel, filtered);
+                const float gain =
+                    env < threshold ? 1.0f : (float) std::pow ((double) (env * (1.0f / threshold)), exponent);
+                const float compressed = gain * filtered;
+                const float shaped = compressed / (1.0f + std::abs (compressed));
+                channels[channel][i] = (0.8f * shaped + 0.2f) * shaped;
+            }
+            for (auto& value : state)
+                juce::dsp::util::snapToZero (value);
+        }
+    }
+
+private:
+    const float* coefficients;
+    PeakEnvelope envelope;
+    float states[2][2] {};
+};
+} // namespace
+
+TEST (Exciter, MatchesTheSampleBySampleStageBitForBit)
+{
+    // Noise whose level swells from silence to far above the compressor's
+    // threshold and back, so that blocks and passes hold no sample above it,
+    // some or all of them.
+    const int length = 6000;
+    std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) length));
+    juce::Random random (3);
+    for (auto& channel : input)
+        for (int i = 0; i < length; ++i)
+            channel[(size_t) i] = (random.nextFloat() * 2.0f - 1.0f) * 3.0f *
+                                  (float) std::pow (std::sin (juce::MathConstants<double>::pi * i / 1500.0), 4.0);
+
+    for (int numChannels : { 1, 2 })
+        for (size_t blockSize : { 1, 37, 64, 200, 4096 })
+        {
+            SCOPED_TRACE (testing::Message() << numChannels << " channel(s), blocks of " << blockSize);
+            Exciter exciter;
+            exciter.prepare (spec (44100.0, numChannels));
+            ExciterModel model (exciter, spec (44100.0, numChannels));
+
+            std::vector<std::vector<float>> actual (input.begin(), input.begin() + numChannels), expected = actual;
+            for (size_t start = 0; start < (size_t) length; start += blockSize)
+            {
+                const size_t count = std::min (blockSize, (size_t) length - start);
+                float* channels[] = { actual[0].data() + start, actual.back().data() + start };
+                exciter.process (juce::dsp::AudioBlock<float> (channels, (size_t) numChannels, count));
+                model.process (expected, start, count);
+            }
+
+            int differing = 0;
+            for (int channel = 0; channel < numChannels; ++channel)
+                for (int i = 0; i < length; ++i)
+                    differing += actual[(size_t) channel][(size_t) i] != expected[(size_t) channel][(size_t) i];
+            EXPECT_EQ (differing, 0);
+        }
+}

@@ -2,6 +2,7 @@
 
 #include "dsp/PreciseMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -9,35 +10,74 @@ namespace
 constexpr float highPassFrequencyHz = 2000.0f;
 constexpr float compressorThresholdDb = -12.0f;
 constexpr float compressorRatio = 1.6f;
+static_assert (1.0f / compressorRatio - 1.0f == -0.375f, "the gains are computed for this exponent");
 
 // With these times the envelope follows |x| almost exactly, so the compressor
 // acts as a static curve.
 constexpr float compressorAttackMs = 0.01f;
 constexpr float compressorReleaseMs = 0.003f;
 
-/** Samples per pass: the envelope runs sample by sample, the gain and the
-    waveshaper then run over the whole pass at once.
-*/
-constexpr int passLength = 64;
+/** Gains are formed in groups of this many, so that whole vectors of them are computed. */
+constexpr int gainGroupSize = 8;
 
-/** The compressor's static curve and the waveshaper over a pass whose
-    envelope is known: above the threshold the gain is
-    (env / threshold)^(1 / ratio - 1), formed in double precision and rounded once.
+/** x^(-3/8) for a positive x, within 6e-16 relative: the compressor's
+    (env / threshold)^(1 / ratio - 1). Plain arithmetic and bit operations,
+    which the compiler lays out in vector registers.
 */
-WENDLE_AVX2_CLONE void compressAndShapePass (float* __restrict samples,
-                                             const float* __restrict envelope,
-                                             int count,
-                                             float threshold,
-                                             float thresholdInverse,
-                                             double exponent) noexcept
+WENDLE_ALWAYS_INLINE double powerOfMinusThreeEighths (double x) noexcept
+{
+    using namespace PreciseMath::detail;
+
+    // x = 2^e * m with m in [1, 2); x^(-3/8) = 2^(-3e/8) * m^(-3/8).
+    const std::int64_t bits = bitsOf (x);
+    const std::int64_t biasedExponent = (std::int64_t) ((std::uint64_t) bits >> 52);
+    const double e = (fromBits (biasedExponent + bitsOf (roundingShift)) - roundingShift) - 1023.0;
+    const double m = fromBits ((bits & 0x000fffffffffffff) | bitsOf (1.0));
+
+    // 2^(-3e/8) = 2^q * 2^(j/8) with an integer q and j in 0 ... 7.
+    const double n = -3.0 * e;
+    const double q = ((n * 0.125 - 0.4375) + roundingShift) - roundingShift;
+    const double j = n - 8.0 * q;
+    const double j2 = j >= 4.0 ? j - 4.0 : j;
+    const double j1 = j2 >= 2.0 ? j2 - 2.0 : j2;
+    const double eighths = (j >= 4.0 ? 1.4142135623730951 : 1.0) * (j2 >= 2.0 ? 1.189207115002721 : 1.0) *
+                           (j1 >= 1.0 ? 1.0905077326652577 : 1.0);
+
+    // m^(-3/8) on [1, 2) by its polynomial interpolant at Chebyshev nodes,
+    // within 1e-16 relative.
+    const double s = m - 1.5;
+    const double s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8;
+    const double root =
+        ((((0.8589458344196571 + -0.21473645860491425 * s) + (0.09842087686062756 + -0.05194435167644734 * s) * s2) +
+          ((0.02921869781247749 + -0.017044240390256975 * s) + (0.010179199404731215 + -0.00618022822141079 * s) * s2) *
+              s4) +
+         (((0.003798257910412459 + -0.0023563264685523303 * s) +
+           (0.0014728137945337616 + -0.000926089483676781 * s) * s2) +
+          ((0.0005842395058778293 + -0.0003707549089722806 * s) +
+           (0.000241747715028086 + -0.00015449561921858623 * s) * s2) *
+              s4) *
+             s8) +
+        ((7.989460101981656e-05 + -5.121333280699109e-05 * s) +
+         (6.886682501740658e-05 + -4.447817519747021e-05 * s) * s2) *
+            s16;
+    return root * eighths * powerOfTwo (q);
+}
+
+/** Above the threshold the gain is (env / threshold)^(1 / ratio - 1), formed
+    in double precision and rounded once. The count is a multiple of the group size.
+*/
+WENDLE_AVX2_CLONE void compressorGains (const float* __restrict ratios, float* __restrict gains, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        gains[i] = (float) powerOfMinusThreeEighths ((double) ratios[i]);
+}
+
+/** Applies the compressor's gains and the waveshaper. */
+WENDLE_AVX2_CLONE void compressAndShape (float* __restrict samples, const float* __restrict gains, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        const double ratio = (double) (envelope[i] * thresholdInverse);
-        const auto reduction = (float) PreciseMath::exp (exponent * PreciseMath::log (ratio));
-        const float gain = envelope[i] < threshold ? 1.0f : reduction;
-        const float compressed = gain * samples[i];
-
+        const float compressed = gains[i] * samples[i];
         const float shaped = compressed / (1.0f + std::abs (compressed));
         samples[i] = (0.8f * shaped + 0.2f) * shaped;
     }
@@ -52,7 +92,6 @@ void Exciter::prepare (const juce::dsp::ProcessSpec& spec)
 {
     compressorThreshold = juce::Decibels::decibelsToGain (compressorThresholdDb, -200.0f);
     compressorThresholdInverse = 1.0f / compressorThreshold;
-    compressorExponent = 1.0f / compressorRatio - 1.0f;
     compressorEnvelope.setTimes (compressorAttackMs, compressorReleaseMs);
     compressorEnvelope.prepare (spec);
 
@@ -80,39 +119,96 @@ template <int numChannels> void Exciter::processChannels (float* const* channels
 {
     const float* c = filterCoefficients->getRawCoefficients();
     const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-    const double exponent = compressorExponent;
+    const float threshold = compressorThreshold, thresholdInverse = compressorThresholdInverse;
 
-    for (int start = 0; start < numSamples; start += passLength)
+    // Each channel's states in variables of their own, so that the
+    // recurrences run in registers rather than through memory.
+    float left0 = filterStates[0][0], left1 = filterStates[0][1];
+    float right0 = filterStates[1][0], right1 = filterStates[1][1];
+    auto leftEnvelope = compressorEnvelope, rightEnvelope = compressorEnvelope;
+
+    // Only the samples whose envelope reaches the threshold need a power, and
+    // the compressor sees mostly quieter ones: they are collected as they pass.
+    auto filterAndFollow = [&] (float& sample,
+                                float& state0,
+                                float& state1,
+                                PeakEnvelope& envelope,
+                                int channel,
+                                int place,
+                                Pass& pass,
+                                int& numAbove)
     {
-        const int length = juce::jmin (passLength, numSamples - start);
-        float envelope[numChannels][passLength];
+        const float input = sample;
+        const float output = (input * b0) + state0;
+        state0 = (input * b1) - (output * a1) + state1;
+        state1 = (input * b2) - (output * a2);
+        sample = output;
 
-        for (int i = 0; i < length; ++i)
+        const float level = envelope.processSample (channel, output);
+        pass.ratios[numAbove] = level * thresholdInverse;
+        pass.positions[numAbove] = place;
+        numAbove += level < threshold ? 0 : 1;
+    };
+
+    // Filter and envelope are chains of dependent operations, bound by
+    // latency; the gains and the waveshaper are independent from sample to
+    // sample. So the filter of one pass is issued before the gains of the pass
+    // before it, and the processor overlaps the two.
+    Pass passes[2];
+
+    for (int start = 0, current = 0; start < numSamples + passLength; start += passLength, current ^= 1)
+    {
+        auto& pass = passes[current];
+        pass.start = start;
+        pass.length = juce::jmax (0, juce::jmin (passLength, numSamples - start));
+
+        int numAbove = 0;
+        for (int i = 0; i < pass.length; ++i)
         {
-            for (int channel = 0; channel < numChannels; ++channel)
-            {
-                auto& state = filterStates[(size_t) channel];
-                float& sample = channels[channel][start + i];
-                const float input = sample;
-                const float output = (input * b0) + state[0];
-                state[0] = (input * b1) - (output * a1) + state[1];
-                state[1] = (input * b2) - (output * a2);
-                sample = output;
-                envelope[channel][i] = compressorEnvelope.processSample (channel, output);
-            }
+            filterAndFollow (channels[0][start + i], left0, left1, leftEnvelope, 0, i, pass, numAbove);
+            if (numChannels > 1)
+                filterAndFollow (
+                    channels[1][start + i], right0, right1, rightEnvelope, 1, passLength + i, pass, numAbove);
         }
+        pass.numAbove = numAbove;
 
-        for (int channel = 0; channel < numChannels; ++channel)
-            compressAndShapePass (channels[channel] + start,
-                                  envelope[channel],
-                                  length,
-                                  compressorThreshold,
-                                  compressorThresholdInverse,
-                                  exponent);
+        finishPass (passes[current ^ 1], channels, numChannels);
+    }
+
+    compressorEnvelope.setState (0, leftEnvelope.getState (0));
+    filterStates[0] = { left0, left1 };
+    if (numChannels > 1)
+    {
+        compressorEnvelope.setState (1, rightEnvelope.getState (1));
+        filterStates[1] = { right0, right1 };
     }
 
     // As the framework's filter does after every block.
-    for (int channel = 0; channel < numChannels; ++channel)
-        for (auto& value : filterStates[(size_t) channel])
+    for (auto& states : filterStates)
+        for (auto& value : states)
             juce::dsp::util::snapToZero (value);
+}
+
+void Exciter::finishPass (Pass& pass, float* const* channels, int numChannels) noexcept
+{
+    if (pass.length == 0)
+        return;
+
+    float gains[PeakEnvelope::maximumChannels * passLength];
+    std::fill (gains, gains + numChannels * passLength, 1.0f);
+
+    if (pass.numAbove > 0)
+    {
+        // Whole groups; the spare places take a harmless ratio.
+        const int count = (pass.numAbove + gainGroupSize - 1) / gainGroupSize * gainGroupSize;
+        std::fill (pass.ratios + pass.numAbove, pass.ratios + count, 1.0f);
+
+        float reductions[PeakEnvelope::maximumChannels * passLength];
+        compressorGains (pass.ratios, reductions, count);
+        for (int i = 0; i < pass.numAbove; ++i)
+            gains[pass.positions[i]] = reductions[i];
+    }
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        compressAndShape (channels[channel] + pass.start, gains + channel * passLength, pass.length);
 }

@@ -34,13 +34,31 @@ public:
     }
 
 private:
+    /** Samples per channel in a pass: the filter and envelope run sample by
+        sample, the compressor's gains and the waveshaper then over the whole pass.
+    */
+    static constexpr int passLength = 128;
+
+    /** A filtered pass awaiting its gains and waveshaper. */
+    struct Pass
+    {
+        int start = 0;
+        int length = 0;
+        /** The samples whose envelope reaches the threshold: their envelope
+            over the threshold, and their place in the pass (channel * passLength + index).
+        */
+        int numAbove = 0;
+        float ratios[PeakEnvelope::maximumChannels * passLength];
+        int positions[PeakEnvelope::maximumChannels * passLength];
+    };
+
     template <int numChannels> void processChannels (float* const* channels, int numSamples) noexcept;
+    void finishPass (Pass& pass, float* const* channels, int numChannels) noexcept;
 
     double sampleRate = 0.0;
     PeakEnvelope compressorEnvelope;
     float compressorThreshold = 1.0f;
     float compressorThresholdInverse = 1.0f;
-    float compressorExponent = 0.0f;
     juce::dsp::IIR::Coefficients<float>::Ptr filterCoefficients;
 
     /** The high-pass's two state variables per channel (transposed direct form II). */
