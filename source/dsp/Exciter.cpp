@@ -184,8 +184,8 @@ template <int numChannels> void Exciter::processChannels (float* const* channels
     }
 
     // As the framework's filter does after every block.
-    for (auto& states : filterStates)
-        for (auto& value : states)
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (auto& value : filterStates[(size_t) channel])
             juce::dsp::util::snapToZero (value);
 }
 
