@@ -60,13 +60,13 @@ WENDLE_ALWAYS_INLINE void mixRun (const ChannelMix& channel, float wetShare, int
     returns the last sample's first.
 */
 template <bool clip, int numChannels>
-WENDLE_AVX2_CLONE void mixAndFollow (const ChannelMix* channels,
-                                     float wetShare,
-                                     int numSamples,
-                                     float attack,
-                                     float release,
-                                     float* envelopes,
-                                     float& firstStep) noexcept
+WENDLE_SIMD_CLONES void mixAndFollow (const ChannelMix* channels,
+                                      float wetShare,
+                                      int numSamples,
+                                      float attack,
+                                      float release,
+                                      float* envelopes,
+                                      float& firstStep) noexcept
 {
     constexpr int run = 64;
 

@@ -66,14 +66,14 @@ WENDLE_ALWAYS_INLINE double powerOfMinusThreeEighths (double x) noexcept
 /** Above the threshold the gain is (env / threshold)^(1 / ratio - 1), formed
     in double precision and rounded once. The count is a multiple of the group size.
 */
-WENDLE_AVX2_CLONE void compressorGains (const float* __restrict ratios, float* __restrict gains, int count) noexcept
+WENDLE_SIMD_CLONES void compressorGains (const float* __restrict ratios, float* __restrict gains, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         gains[i] = (float) powerOfMinusThreeEighths ((double) ratios[i]);
 }
 
 /** Applies the compressor's gains and the waveshaper. */
-WENDLE_AVX2_CLONE void compressAndShape (float* __restrict samples, const float* __restrict gains, int count) noexcept
+WENDLE_SIMD_CLONES void compressAndShape (float* __restrict samples, const float* __restrict gains, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {

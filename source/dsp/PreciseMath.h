@@ -25,9 +25,9 @@
 // sanitizer's runtime is set up.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                           \
     !defined(__SANITIZE_THREAD__)
-#define WENDLE_AVX2_CLONE __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+#define WENDLE_SIMD_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #else
-#define WENDLE_AVX2_CLONE
+#define WENDLE_SIMD_CLONES
 #endif
 
 namespace PreciseMath

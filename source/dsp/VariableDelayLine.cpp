@@ -107,14 +107,14 @@ WENDLE_ALWAYS_INLINE float interpolate (const float* storage,
 /** The reads of a pass whose interpolations are known: output[i] from the
     four cells from indices[i] on.
 */
-WENDLE_AVX2_CLONE void interpolateReads (const float* __restrict storage,
-                                         const int* __restrict indices,
-                                         const double* __restrict weightsBefore,
-                                         const double* __restrict weights0,
-                                         const double* __restrict weights1,
-                                         const double* __restrict weights2,
-                                         int count,
-                                         float* __restrict output) noexcept
+WENDLE_SIMD_CLONES void interpolateReads (const float* __restrict storage,
+                                          const int* __restrict indices,
+                                          const double* __restrict weightsBefore,
+                                          const double* __restrict weights0,
+                                          const double* __restrict weights1,
+                                          const double* __restrict weights2,
+                                          int count,
+                                          float* __restrict output) noexcept
 {
     for (int i = 0; i < count; ++i)
         output[i] = interpolate (storage, indices[i], weightsBefore[i], weights0[i], weights1[i], weights2[i]);
@@ -125,21 +125,21 @@ WENDLE_AVX2_CLONE void interpolateReads (const float* __restrict storage,
     index and weights of every sample. Marks in suspects the samples whose
     rounded delay the fast oscillator values may have changed.
 */
-WENDLE_AVX2_CLONE void interpolationsSideBySide (int length,
-                                                 double sampleRate,
-                                                 int firstCell,
-                                                 int count,
-                                                 const double* __restrict mainShape,
-                                                 const double* __restrict fastShape,
-                                                 const float* __restrict centre,
-                                                 const float* __restrict depth,
-                                                 const float* __restrict lfoMix,
-                                                 int* __restrict indices,
-                                                 double* __restrict weightsBefore,
-                                                 double* __restrict weights0,
-                                                 double* __restrict weights1,
-                                                 double* __restrict weights2,
-                                                 int* __restrict suspects) noexcept
+WENDLE_SIMD_CLONES void interpolationsSideBySide (int length,
+                                                  double sampleRate,
+                                                  int firstCell,
+                                                  int count,
+                                                  const double* __restrict mainShape,
+                                                  const double* __restrict fastShape,
+                                                  const float* __restrict centre,
+                                                  const float* __restrict depth,
+                                                  const float* __restrict lfoMix,
+                                                  int* __restrict indices,
+                                                  double* __restrict weightsBefore,
+                                                  double* __restrict weights0,
+                                                  double* __restrict weights1,
+                                                  double* __restrict weights2,
+                                                  int* __restrict suspects) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
@@ -198,12 +198,12 @@ WENDLE_ALWAYS_INLINE double randomShape (double s1, double c1) noexcept
     step evenly (phaseStep > 0) and the phase offset holds still, the sines
     come from rotations instead.
 */
-WENDLE_AVX2_CLONE void shapeValues (const double* __restrict phases,
-                                    double phaseStep,
-                                    const float* __restrict phaseProportions,
-                                    int count,
-                                    int waveshape,
-                                    double* __restrict shapes) noexcept
+WENDLE_SIMD_CLONES void shapeValues (const double* __restrict phases,
+                                     double phaseStep,
+                                     const float* __restrict phaseProportions,
+                                     int count,
+                                     int waveshape,
+                                     double* __restrict shapes) noexcept
 {
     if (waveshape == 1)
     {
