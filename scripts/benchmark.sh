@@ -15,4 +15,9 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 scripts/build-lock.sh cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DWENDLE_BUILD_BENCHMARKS=ON
 scripts/build-lock.sh cmake --build "$build_dir" --target WendleBenchmarks -j"$(nproc)"
 
-"$build_dir/benchmarks/WendleBenchmarks" --benchmark_filter='^(engine|peer)/' "$@"
+# A warm-up before each benchmark keeps the first one from paying for the
+# machine waking up (its figure read 25 % high without it); repetitions in a
+# random order spread a slow spell of a shared machine over all benchmarks
+# instead of letting it fall on a few. The table takes the medians.
+"$build_dir/benchmarks/WendleBenchmarks" --benchmark_filter='^(engine|peer)/' --benchmark_min_warmup_time=0.5 \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
