@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-/** Branch-free double-precision sine, exponential and logarithm, accurate to a
-    few units in the last place of a double. Written as plain arithmetic and bit
+/** Branch-free double-precision sine and exponential, each as precise as its
+    use needs. Written as plain arithmetic and bit
     operations so that loops calling them vectorise: the signal path uses them
     where the C library's scalar calls would dominate its cost, and rounds
     their results to the precision the C library calls would have given.
@@ -121,36 +121,6 @@ WENDLE_ALWAYS_INLINE double sin (double x) noexcept
     return sine;
 }
 
-/** e^x for -700 < x < 700, within a few 1e-16 relative. */
-WENDLE_ALWAYS_INLINE double exp (double x) noexcept
-{
-    using namespace detail;
-
-    constexpr double log2e = 1.44269504088896338700e+00;
-    constexpr double ln2High = 6.93147180369123816490e-01;
-    constexpr double ln2Low = 1.90821492927058770002e-10;
-
-    const double k = (x * log2e + roundingShift) - roundingShift;
-    const double r = (x - k * ln2High) - k * ln2Low;
-
-    // Taylor series on |r| <= ln 2 / 2; the first omitted term is below 1e-17.
-    const double p =
-        1.0 +
-        r * (1.0 +
-             r * (1.0 / 2.0 +
-                  r * (1.0 / 6.0 +
-                       r * (1.0 / 24.0 +
-                            r * (1.0 / 120.0 +
-                                 r * (1.0 / 720.0 +
-                                      r * (1.0 / 5040.0 + r * (1.0 / 40320.0 +
-                                                               r * (1.0 / 362880.0 +
-                                                                    r * (1.0 / 3628800.0 +
-                                                                         r * (1.0 / 39916800.0 +
-                                                                              r * (1.0 / 479001600.0 +
-                                                                                   r * (1.0 / 6227020800.0)))))))))))));
-    return p * powerOfTwo (k);
-}
-
 /** e^x for -700 < x < 700, within about 2e-13 relative: for results that are
     rounded to single precision, whose rounding then differs from that of the
     exact value only for inputs within 2e-13 of a rounding boundary, a few in a
@@ -180,33 +150,4 @@ WENDLE_ALWAYS_INLINE double expForSingle (double x) noexcept
     return p * powerOfTwo (k);
 }
 
-/** Natural logarithm of a positive normal double, within a few 1e-16 relative. */
-WENDLE_ALWAYS_INLINE double log (double x) noexcept
-{
-    using namespace detail;
-
-    constexpr double ln2 = 6.93147180559945286227e-01;
-
-    // x = 2^e * m with m in [sqrt (1/2), sqrt (2)).
-    const std::int64_t bits = bitsOf (x);
-    const std::int64_t shiftedBits = bits - bitsOf (0.70710678118654752440);
-    const std::int64_t exponent = shiftedBits >> 52;
-    const double m = fromBits (bits - shiftedLeft (exponent, 52));
-    const double e = (double) exponent;
-
-    // ln m = 2 atanh (s) with |s| <= 0.1716; the first omitted term is below 1e-18.
-    const double s = (m - 1.0) / (m + 1.0);
-    const double s2 = s * s;
-    const double series =
-        1.0 +
-        s2 * (1.0 / 3.0 +
-              s2 * (1.0 / 5.0 +
-                    s2 * (1.0 / 7.0 +
-                          s2 * (1.0 / 9.0 +
-                                s2 * (1.0 / 11.0 +
-                                      s2 * (1.0 / 13.0 +
-                                            s2 * (1.0 / 15.0 +
-                                                  s2 * (1.0 / 17.0 + s2 * (1.0 / 19.0 + s2 * (1.0 / 21.0))))))))));
-    return e * ln2 + 2.0 * s * series;
-}
 } // namespace PreciseMath
