@@ -12,7 +12,8 @@
     sweep, with feedback and third-order Lagrange interpolation.
 
     The four voice lanes (channel 0: voice 1 and voice 2; channel 1: voice 2
-    and voice 3) keep separate buffers, write positions and smoothing states.
+    and voice 3) keep separate buffers and phase offsets; the other settings
+    glide in one set of smoothers per channel, which both its voices follow.
     A whole block is processed at once: the oscillators are evaluated for the
     block ahead of the voices, and wherever the shortest delay reaches back
     beyond the samples being written, a lane's reads run over many samples
