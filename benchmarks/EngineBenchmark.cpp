@@ -1,4 +1,5 @@
 #include "BenchmarkTable.h"
+#include "BlockFeed.h"
 #include "ReferenceChorus.h"
 
 #include "dsp/ChorusEngine.h"
@@ -53,28 +54,12 @@ const Configuration configurations[] = {
     { "every_smoother_ramping", 2, 48000.0, setRampTarget, [] (auto& p) { p = {}; } },
 };
 
-/** White noise, a second long, fed block by block and wrapping around. */
-juce::AudioBuffer<float> whiteNoise (int numChannels, double sampleRate)
-{
-    const int length = (int) sampleRate - (int) sampleRate % blockSize;
-    juce::AudioBuffer<float> noise (numChannels, length);
-    juce::Random random (7);
-    for (int channel = 0; channel < numChannels; ++channel)
-        for (int i = 0; i < length; ++i)
-            noise.setSample (channel, i, random.nextFloat() - 0.5f);
-    return noise;
-}
-
 /** Runs one engine over blocks of white noise: warm-up of two seconds (every
     glide of the start ends within it), then the timed blocks.
 */
 template <typename ProcessBlock>
 void runBlocks (benchmark::State& state, const Configuration& configuration, ProcessBlock&& processBlock)
 {
-    const auto input = whiteNoise (configuration.numChannels, configuration.sampleRate);
-    juce::AudioBuffer<float> buffer (configuration.numChannels, blockSize);
-    int position = 0;
-
     ChorusEngine::Parameters settled;
     configuration.settings (settled);
     auto alternate = settled;
@@ -82,25 +67,12 @@ void runBlocks (benchmark::State& state, const Configuration& configuration, Pro
         configuration.alternateSettings (alternate);
 
     int blockNumber = 0;
-    auto nextBlock = [&]
-    {
-        for (int channel = 0; channel < configuration.numChannels; ++channel)
-            buffer.copyFrom (channel, 0, input, channel, position, blockSize);
-        position = (position + blockSize) % input.getNumSamples();
-        processBlock (buffer, (++blockNumber & 1) != 0 ? alternate : settled);
-    };
-
-    for (int i = 0; i < (int) (2.0 * configuration.sampleRate) / blockSize; ++i)
-        nextBlock();
-
-    for (auto _ : state)
-    {
-        nextBlock();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    state.counters["per_frame"] =
-        benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    BlockFeed::timeBlocks (state,
+                           BlockFeed::whiteNoise (configuration.numChannels, configuration.sampleRate, blockSize),
+                           blockSize,
+                           (int) (2.0 * configuration.sampleRate) / blockSize,
+                           [&] (juce::AudioBuffer<float>& buffer)
+                           { processBlock (buffer, (++blockNumber & 1) != 0 ? alternate : settled); });
 }
 
 void blockEngine (benchmark::State& state, const Configuration& configuration)

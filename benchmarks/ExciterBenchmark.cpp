@@ -1,4 +1,5 @@
 #include "BenchmarkTable.h"
+#include "BlockFeed.h"
 #include "ReferenceChorus.h"
 
 #include "dsp/Exciter.h"
@@ -28,31 +29,16 @@ const Configuration configurations[] = { { "quiet", 2, 0.05f },
 /** Runs one exciter over blocks of white noise, a second long and wrapping around. */
 template <typename ExciterType> void runExciter (benchmark::State& state, const Configuration& configuration)
 {
-    const int length = (int) sampleRate - (int) sampleRate % blockSize;
-    juce::AudioBuffer<float> noise (configuration.numChannels, length);
-    juce::Random random (5);
-    for (int channel = 0; channel < configuration.numChannels; ++channel)
-        for (int i = 0; i < length; ++i)
-            noise.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * configuration.level);
-
     ExciterType exciter;
     exciter.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) configuration.numChannels });
-    juce::AudioBuffer<float> buffer (configuration.numChannels, blockSize);
-    int position = 0;
 
     const juce::ScopedNoDenormals noDenormals;
-    for (auto _ : state)
-    {
-        for (int channel = 0; channel < configuration.numChannels; ++channel)
-            buffer.copyFrom (channel, 0, noise, channel, position, blockSize);
-        position = (position + blockSize) % length;
-
-        exciter.process (juce::dsp::AudioBlock<float> (buffer));
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    state.counters["per_frame"] =
-        benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    BlockFeed::timeBlocks (
+        state,
+        BlockFeed::whiteNoise (configuration.numChannels, sampleRate, blockSize, configuration.level, 5),
+        blockSize,
+        0,
+        [&] (juce::AudioBuffer<float>& buffer) { exciter.process (juce::dsp::AudioBlock<float> (buffer)); });
 }
 
 const bool registered = []

@@ -1,4 +1,5 @@
 #include "BenchmarkTable.h"
+#include "BlockFeed.h"
 #include "ProcessorTestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,36 +59,14 @@ void hostedCost (benchmark::State& state, juce::AudioProcessor& processor)
     processor.prepareToPlay (sampleRate, blockSize);
 
     const int numChannels = juce::jmax (2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> noise (numChannels, 48000 - 48000 % blockSize);
-    juce::Random random (7);
-    for (int channel = 0; channel < numChannels; ++channel)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (channel, i, random.nextFloat() - 0.5f);
-
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
-    int position = 0;
 
-    auto nextBlock = [&]
-    {
-        for (int channel = 0; channel < numChannels; ++channel)
-            buffer.copyFrom (channel, 0, noise, channel, position, blockSize);
-        position = (position + blockSize) % noise.getNumSamples();
-        processor.processBlock (buffer, midi);
-    };
-
-    // Past the start-up glides.
-    for (int i = 0; i < 2 * (int) sampleRate / blockSize; ++i)
-        nextBlock();
-
-    for (auto _ : state)
-    {
-        nextBlock();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    state.counters["per_frame"] =
-        benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Two seconds untimed first, past the start-up glides.
+    BlockFeed::timeBlocks (state,
+                           BlockFeed::whiteNoise (numChannels, sampleRate, blockSize),
+                           blockSize,
+                           2 * (int) sampleRate / blockSize,
+                           [&] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); });
 }
 
 void wendle (benchmark::State& state, bool randomSheenFeedback)

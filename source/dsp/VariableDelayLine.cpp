@@ -252,30 +252,28 @@ WENDLE_SIMD_CLONES void shapeValues (const double* __restrict phases,
 
 } // namespace
 
-void VariableDelayLine::PassValues::fill (Smoother& smoother, int count) noexcept
+template <typename Transform>
+void VariableDelayLine::PassValues::take (Smoother& smoother, int count, Transform transform) noexcept
 {
     if (smoother.isSmoothing())
     {
         for (int i = 0; i < count; ++i)
-            values[i] = smoother.getNextValue();
+            values[i] = transform (smoother.getNextValue());
         constant = false;
         return;
     }
 
-    hold (smoother.getTargetValue());
+    hold (transform (smoother.getTargetValue()));
+}
+
+void VariableDelayLine::PassValues::fill (Smoother& smoother, int count) noexcept
+{
+    take (smoother, count, [] (float value) { return value; });
 }
 
 void VariableDelayLine::PassValues::fillDivided (Smoother& smoother, int count, float divisor) noexcept
 {
-    if (smoother.isSmoothing())
-    {
-        for (int i = 0; i < count; ++i)
-            values[i] = smoother.getNextValue() / divisor;
-        constant = false;
-        return;
-    }
-
-    hold (smoother.getTargetValue() / divisor);
+    take (smoother, count, [divisor] (float value) { return value / divisor; });
 }
 
 void VariableDelayLine::PassValues::copy (const PassValues& other) noexcept

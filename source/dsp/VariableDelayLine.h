@@ -112,6 +112,9 @@ private:
 
         /** Whether two runs of count values are the same bit for bit. */
         bool sameAs (const PassValues& other, int count) const noexcept;
+
+    private:
+        template <typename Transform> void take (Smoother& smoother, int count, Transform transform) noexcept;
     };
 
     void updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept;
