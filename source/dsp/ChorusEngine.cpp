@@ -53,11 +53,39 @@ WENDLE_ALWAYS_INLINE void mixRun (const ChannelMix& channel, float wetShare, int
     }
 }
 
+/** The meter envelopes over the output samples [start, end). In mono the
+    envelope takes two steps per sample, and first is the last sample's first.
+*/
+template <int numChannels>
+WENDLE_ALWAYS_INLINE void followRun (const ChannelMix* channels,
+                                     int start,
+                                     int end,
+                                     float attack,
+                                     float release,
+                                     float* envelope,
+                                     float& first) noexcept
+{
+    for (int i = start; i < end; ++i)
+    {
+        if constexpr (numChannels == 1)
+        {
+            const float sample = channels[0].output[i];
+            first = PeakEnvelope::follow (envelope[0], sample, attack, release);
+            envelope[0] = PeakEnvelope::follow (first, sample, attack, release);
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                envelope[c] = PeakEnvelope::follow (envelope[c], channels[c].output[i], attack, release);
+        }
+    }
+}
+
 /** Mixes every channel and runs the meter envelopes over the output. The
-    envelopes are chains of dependent steps; taken in short runs between the
-    vectorised mixing of the next samples, their latency overlaps with that
-    work. In mono the envelope takes two steps per sample, and firstStep
-    returns the last sample's first.
+    envelopes are chains of dependent steps, slow but few instructions; each
+    short run of them follows the samples mixed one run earlier and is issued
+    right after the vectorised mixing of the next run, so that the processor
+    works on both at once.
 */
 template <bool clip, int numChannels>
 WENDLE_SIMD_CLONES void mixAndFollow (const ChannelMix* channels,
@@ -68,34 +96,27 @@ WENDLE_SIMD_CLONES void mixAndFollow (const ChannelMix* channels,
                                       float* envelopes,
                                       float& firstStep) noexcept
 {
-    constexpr int run = 64;
+    constexpr int run = 16;
 
     float envelope[numChannels];
     for (int c = 0; c < numChannels; ++c)
         envelope[c] = envelopes[c];
     float first = firstStep;
 
-    for (int start = 0; start < numSamples; start += run)
+    int followed = 0;
+    int start = 0;
+    for (; start + run <= numSamples; start += run)
     {
-        const int end = std::min (start + run, numSamples);
         for (int c = 0; c < numChannels; ++c)
-            mixRun<clip> (channels[c], wetShare, start, end);
+            mixRun<clip> (channels[c], wetShare, start, start + run);
 
-        for (int i = start; i < end; ++i)
-        {
-            if constexpr (numChannels == 1)
-            {
-                const float sample = channels[0].output[i];
-                first = PeakEnvelope::follow (envelope[0], sample, attack, release);
-                envelope[0] = PeakEnvelope::follow (first, sample, attack, release);
-            }
-            else
-            {
-                for (int c = 0; c < numChannels; ++c)
-                    envelope[c] = PeakEnvelope::follow (envelope[c], channels[c].output[i], attack, release);
-            }
-        }
+        followRun<numChannels> (channels, followed, start, attack, release, envelope, first);
+        followed = start;
     }
+
+    for (int c = 0; c < numChannels; ++c)
+        mixRun<clip> (channels[c], wetShare, start, numSamples);
+    followRun<numChannels> (channels, followed, numSamples, attack, release, envelope, first);
 
     for (int c = 0; c < numChannels; ++c)
         envelopes[c] = envelope[c];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -162,7 +163,7 @@ WENDLE_SIMD_CLONES void interpolationsSideBySide (int length,
 
 /** sin and cos of start + i step for i = 0 ... count - 1: the first four
     from the fast sine, each later one rotated on from the one four before.
-    Sixteen rotations keep the error within a few 1e-15.
+    Thirty-two rotations keep the error within a few 1e-15.
 */
 WENDLE_ALWAYS_INLINE void
 rotatingSinCos (double start, double step, int count, double* __restrict sines, double* __restrict cosines) noexcept
@@ -457,9 +458,32 @@ void VariableDelayLine::process (const float* const* input,
     updateOscillator (mainLfo, halfSpeed ? 0.5 * rate : rate);
     updateOscillator (fastLfo, halfSpeed ? fastLfoRatio * rate * 0.5 : fastLfoRatio * rate);
 
-    for (int start = 0; start < numSamples; start += passLength)
-        processPass (
-            input, laneOutputs, numChannels, start, juce::jmin (passLength, numSamples - start), settings.waveshape);
+    for (int start = 0; start < numSamples;)
+    {
+        const int count = juce::jmin (nextPassLength (numChannels), numSamples - start);
+        processPass (input, laneOutputs, numChannels, start, count, settings.waveshape);
+        start += count;
+    }
+}
+
+int VariableDelayLine::nextPassLength (int numChannels) const noexcept
+{
+    // The smoothers glide in straight lines, so no delay of the coming pass is
+    // shorter than the shortest their current and target values give. A full
+    // pass where its reads can all run side by side, else half of one, which
+    // a shorter delay still allows.
+    double shortestDelayMs = std::numeric_limits<double>::max();
+    for (int channel = 0; channel < (rightFollowsLeft ? 1 : numChannels); ++channel)
+    {
+        const auto& smoothers = channelSmoothers[(size_t) channel];
+        const double centre =
+            std::min (smoothers.centreDelay.getCurrentValue(), smoothers.centreDelay.getTargetValue());
+        const double depth =
+            std::max (std::abs (smoothers.depth.getCurrentValue()), std::abs (smoothers.depth.getTargetValue()));
+        shortestDelayMs = std::min (shortestDelayMs, centre - 0.5 * depth);
+    }
+
+    return shortestDelayMs * sampleRate / 1000.0 > (double) passLength + 2.0 ? passLength : passLength / 2;
 }
 
 void VariableDelayLine::advancePhases (int channel, int count) noexcept

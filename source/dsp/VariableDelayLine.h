@@ -26,8 +26,8 @@ public:
     static constexpr int maximumChannels = 2;
     static constexpr int numLanes = 2 * maximumChannels;
 
-    /** Samples evaluated together; longer blocks are processed in passes of this length. */
-    static constexpr int passLength = 64;
+    /** Samples evaluated together at most; longer blocks are processed in passes. */
+    static constexpr int passLength = 128;
 
     /** The voices' settings for a block, in natural units. */
     struct Settings
@@ -120,6 +120,7 @@ private:
     void updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept;
     void separateRightFromLeft() noexcept;
     void joinRightToLeftWhereEqual() noexcept;
+    int nextPassLength (int numChannels) const noexcept;
     void fillPassValues (int numChannels, int count) noexcept;
     void advancePhases (int channel, int length) noexcept;
     void processPass (const float* const* input,
