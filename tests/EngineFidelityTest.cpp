@@ -204,6 +204,17 @@ std::vector<FidelityCase> fidelityCases()
                          { 0, "freq", 5.0f } },
                        {},
                        false });
+    // The centre delay glides down until, within a block, the reads reach the
+    // cells being written: passes turn from side by side to one sample at a time.
+    cases.push_back ({ "centre delay gliding into short delays mid-block",
+                       2,
+                       48000.0,
+                       4096,
+                       2.6f,
+                       0,
+                       { { 0, "time", 2.0f }, { 0, "depth", 10.0f }, { 0, "feed", 30.0f } },
+                       { { 14, "time", 0.0f } },
+                       false });
     // The two voices of a channel part and, without feedback, meet again.
     for (float feed : { 0.0f, 50.0f })
         cases.push_back ({ "phase spread back to zero",

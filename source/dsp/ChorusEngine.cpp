@@ -214,13 +214,17 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
 
     const float wetShare = parameters.mix / 100.0f;
 
+    // A second voice that gave the first voice's output reads it from there.
     ChannelMix channels[VariableDelayLine::maximumChannels];
     for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const int secondLane = voices.secondVoiceIsFirst (channel) ? 2 * channel : 2 * channel + 1;
         channels[channel] = { dryInput[(size_t) channel].data(),
                               laneOutput[(size_t) (2 * channel)].data(),
-                              laneOutput[(size_t) (2 * channel + 1)].data(),
+                              laneOutput[(size_t) secondLane].data(),
                               rampGains.data() + channel * numSamples,
                               block.getChannelPointer ((size_t) channel) };
+    }
 
     float envelopes[] = { meterFilter.getState (0), meterFilter.getState (1) };
     float firstStep = meterLevelLeft;

@@ -124,24 +124,26 @@ WENDLE_SIMD_CLONES void interpolateReads (const float* __restrict storage,
 /** Read positions of a pass whose delays all reach back before the pass's
     first written cell, so that none depends on another: the interpolation
     index and weights of every sample. Marks in suspects the samples whose
-    rounded delay the fast oscillator values may have changed.
+    rounded delay the fast oscillator values may have changed, and returns
+    how many there are.
 */
-WENDLE_SIMD_CLONES void interpolationsSideBySide (int length,
-                                                  double sampleRate,
-                                                  int firstCell,
-                                                  int count,
-                                                  const double* __restrict mainShape,
-                                                  const double* __restrict fastShape,
-                                                  const float* __restrict centre,
-                                                  const float* __restrict depth,
-                                                  const float* __restrict lfoMix,
-                                                  int* __restrict indices,
-                                                  double* __restrict weightsBefore,
-                                                  double* __restrict weights0,
-                                                  double* __restrict weights1,
-                                                  double* __restrict weights2,
-                                                  int* __restrict suspects) noexcept
+WENDLE_SIMD_CLONES int interpolationsSideBySide (int length,
+                                                 double sampleRate,
+                                                 int firstCell,
+                                                 int count,
+                                                 const double* __restrict mainShape,
+                                                 const double* __restrict fastShape,
+                                                 const float* __restrict centre,
+                                                 const float* __restrict depth,
+                                                 const float* __restrict lfoMix,
+                                                 int* __restrict indices,
+                                                 double* __restrict weightsBefore,
+                                                 double* __restrict weights0,
+                                                 double* __restrict weights1,
+                                                 double* __restrict weights2,
+                                                 int* __restrict suspects) noexcept
 {
+    int numSuspects = 0;
     for (int i = 0; i < count; ++i)
     {
         const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
@@ -150,6 +152,7 @@ WENDLE_SIMD_CLONES void interpolationsSideBySide (int length,
             (double) centre[i] + (double) depth[i] * modulation (lfoMix[i], mainShape[i], fastShape[i]);
         const auto delayMs = (float) delayExact;
         suspects[i] = (float) (delayExact - delayTolerance) != (float) (delayExact + delayTolerance) ? 1 : 0;
+        numSuspects += suspects[i];
 
         const double readPosition = (double) cell - (double) delayMs * sampleRate / 1000.0;
         const auto at = interpolation (length, readPosition);
@@ -159,20 +162,55 @@ WENDLE_SIMD_CLONES void interpolationsSideBySide (int length,
         weights1[i] = at.weight1;
         weights2[i] = at.weight2;
     }
+    return numSuspects;
 }
 
-/** sin and cos of start + i step for i = 0 ... count - 1: the first four
-    from the fast sine, each later one rotated on from the one four before.
-    Thirty-two rotations keep the error within a few 1e-15.
+/** A pass's cells: input plus feedback times the lane's output, from cell
+    first on, wrapping at the buffer's length.
 */
-WENDLE_ALWAYS_INLINE void
-rotatingSinCos (double start, double step, int count, double* __restrict sines, double* __restrict cosines) noexcept
+WENDLE_SIMD_CLONES void writeCells (float* __restrict cells,
+                                    int length,
+                                    int first,
+                                    int count,
+                                    const float* __restrict input,
+                                    const float* __restrict feedback,
+                                    const float* __restrict output) noexcept
 {
-    for (int i = 0; i < 4 && i < count; ++i)
-        PreciseMath::sinCos (start + (double) i * step, sines[i], cosines[i]);
+    const int head = std::min (count, length - first);
+    for (int i = 0; i < head; ++i)
+        cells[first + i] = input[i] + feedback[i] * output[i];
+    for (int i = head; i < count; ++i)
+        cells[i - head] = input[i] + feedback[i] * output[i];
+}
 
-    double s4, c4;
-    PreciseMath::sinCos (4.0 * step, s4, c4);
+/** sin and cos of start + i step for i = 0 ... count - 1: the first from
+    the fast sine, the next three rotated on from it by one to three steps,
+    each later one rotated on from the one four before. The sines and cosines
+    of the steps are kept while the step stays the same. At most 33 rotations
+    keep the error within a few 1e-15.
+*/
+WENDLE_ALWAYS_INLINE void rotatingSinCos (double start,
+                                          double step,
+                                          int count,
+                                          VariableDelayLine::StepRotations& rotations,
+                                          double* __restrict sines,
+                                          double* __restrict cosines) noexcept
+{
+    if (rotations.step != step)
+    {
+        for (int k = 0; k < 4; ++k)
+            PreciseMath::sinCos ((double) (k + 1) * step, rotations.sines[k], rotations.cosines[k]);
+        rotations.step = step;
+    }
+
+    PreciseMath::sinCos (start, sines[0], cosines[0]);
+    for (int i = 1; i < 4 && i < count; ++i)
+    {
+        sines[i] = sines[0] * rotations.cosines[i - 1] + cosines[0] * rotations.sines[i - 1];
+        cosines[i] = cosines[0] * rotations.cosines[i - 1] - sines[0] * rotations.sines[i - 1];
+    }
+
+    const double s4 = rotations.sines[3], c4 = rotations.cosines[3];
     for (int i = 4; i < count; ++i)
     {
         sines[i] = sines[i - 4] * c4 + cosines[i - 4] * s4;
@@ -204,6 +242,7 @@ WENDLE_SIMD_CLONES void shapeValues (const double* __restrict phases,
                                      const float* __restrict phaseProportions,
                                      int count,
                                      int waveshape,
+                                     VariableDelayLine::StepRotations& rotations,
                                      double* __restrict shapes) noexcept
 {
     if (waveshape == 1)
@@ -226,7 +265,7 @@ WENDLE_SIMD_CLONES void shapeValues (const double* __restrict phases,
     {
         double sines[VariableDelayLine::passLength], cosines[VariableDelayLine::passLength];
         const double start = angleScale * (phases[0] - twoPi * (double) phaseProportions[0]);
-        rotatingSinCos (start, angleScale * phaseStep, count, sines, cosines);
+        rotatingSinCos (start, angleScale * phaseStep, count, rotations, sines, cosines);
 
         if (waveshape == 0)
             std::copy (sines, sines + count, shapes);
@@ -426,6 +465,7 @@ void VariableDelayLine::process (const float* const* input,
                                  int numSamples,
                                  const Settings& settings) noexcept
 {
+    secondVoiceShared.fill (true);
     if (numSamples <= 0)
         return;
 
@@ -565,6 +605,7 @@ void VariableDelayLine::processPass (const float* const* input,
                              phaseProportions[l].values,
                              count,
                              waveshape,
+                             mainRotations,
                              mainShapeValues[l]);
                 mainShapes[l] = mainShapeValues[l];
             }
@@ -575,6 +616,7 @@ void VariableDelayLine::processPass (const float* const* input,
                              phaseProportions[l].values,
                              count,
                              waveshape,
+                             fastRotations,
                              fastShapeValues[l]);
                 fastShapes[l] = fastShapeValues[l];
             }
@@ -595,7 +637,7 @@ void VariableDelayLine::processPass (const float* const* input,
         if (sideBySide[l])
             runLaneSideBySide (l, count, waveshape, input[channel] + start, laneOutputs, start);
         else
-            runLaneSampleBySample (l, count, waveshape, input[channel] + start, laneOutputs[l] + start);
+            runLaneSampleBySample (l, count, waveshape, input[channel] + start, laneOutputs, start);
     }
 
     for (int channel = 0; channel < numChannels; ++channel)
@@ -681,26 +723,28 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
     if (source == laneIndex)
     {
         int suspects[passLength];
-        interpolationsSideBySide (length,
-                                  sampleRate,
-                                  firstCell,
-                                  count,
-                                  mainShapes[laneIndex],
-                                  fastShapes[laneIndex],
-                                  centreValues[laneIndex].values,
-                                  depthValues[laneIndex].values,
-                                  lfoMixValues[laneIndex].values,
-                                  readIndices[laneIndex],
-                                  readWeights[laneIndex][0],
-                                  readWeights[laneIndex][1],
-                                  readWeights[laneIndex][2],
-                                  readWeights[laneIndex][3],
-                                  suspects);
+        const int numSuspects = interpolationsSideBySide (length,
+                                                          sampleRate,
+                                                          firstCell,
+                                                          count,
+                                                          mainShapes[laneIndex],
+                                                          fastShapes[laneIndex],
+                                                          centreValues[laneIndex].values,
+                                                          depthValues[laneIndex].values,
+                                                          lfoMixValues[laneIndex].values,
+                                                          readIndices[laneIndex],
+                                                          readWeights[laneIndex][0],
+                                                          readWeights[laneIndex][1],
+                                                          readWeights[laneIndex][2],
+                                                          readWeights[laneIndex][3],
+                                                          suspects);
 
-        for (int i = 0; i < count; ++i)
+        for (int i = 0, left = numSuspects; left > 0; ++i)
         {
             if (suspects[i] == 0)
                 continue;
+
+            --left;
 
             const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
             const auto at = interpolation (length, readPosition (laneIndex, i, cell, waveshape));
@@ -719,13 +763,16 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
                                   feedbackValues[laneIndex - 1].sameAs (feedbackValues[laneIndex], count);
 
     const float* storage = lane.storage.data();
+    const float* voiceOutput = output;
     if (sameAsFirstVoice)
     {
-        const float* firstVoice = laneOutputs[laneIndex - 1] + start;
-        std::copy (firstVoice, firstVoice + count, output);
+        voiceOutput = laneOutputs[laneIndex - 1] + start;
+        if (!secondVoiceShared[(size_t) channel])
+            std::copy (voiceOutput, voiceOutput + count, output);
     }
     else
     {
+        separateSecondVoice (laneIndex, laneOutputs, start);
         const auto& weights = readWeights[source];
         interpolateReads (storage, readIndices[source], weights[0], weights[1], weights[2], weights[3], count, output);
     }
@@ -734,11 +781,7 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
     // up to the buffer's end, then from its start, then the copies at both ends.
     const float* feedback = feedbackValues[laneIndex].values;
     float* cells = lane.storage.data() + 1;
-    const int head = std::min (count, length - firstCell);
-    for (int i = 0; i < head; ++i)
-        cells[firstCell + i] = input[i] + feedback[i] * output[i];
-    for (int i = head; i < count; ++i)
-        cells[i - head] = input[i] + feedback[i] * output[i];
+    writeCells (cells, length, firstCell, count, input, feedback, voiceOutput);
 
     lane.storage[0] = cells[length - 1];
     cells[length] = cells[0];
@@ -749,8 +792,12 @@ void VariableDelayLine::runLaneSampleBySample (int laneIndex,
                                                int count,
                                                int waveshape,
                                                const float* input,
-                                               float* output) noexcept
+                                               float* const* laneOutputs,
+                                               int start) noexcept
 {
+    separateSecondVoice (laneIndex, laneOutputs, start);
+    float* output = laneOutputs[laneIndex] + start;
+
     // A delay shorter than the pass (or negative, while the centre delay
     // glides up from zero) may read what this pass writes: one sample at a time.
     auto& lane = lanes[(size_t) laneIndex];
@@ -768,6 +815,16 @@ void VariableDelayLine::runLaneSampleBySample (int laneIndex,
         writeCell (lane, cell, input[i] + feedback[i] * value);
         output[i] = value;
     }
+}
+
+void VariableDelayLine::separateSecondVoice (int laneIndex, float* const* laneOutputs, int start) noexcept
+{
+    auto& shared = secondVoiceShared[(size_t) (laneIndex / 2)];
+    if ((laneIndex & 1) == 0 || !shared)
+        return;
+
+    std::copy (laneOutputs[laneIndex - 1], laneOutputs[laneIndex - 1] + start, laneOutputs[laneIndex]);
+    shared = false;
 }
 
 void VariableDelayLine::updateLaneIdentity (int channel, int count) noexcept

@@ -51,13 +51,30 @@ public:
 
     /** Writes one block of one or two input channels into the voices and
         returns each lane's delayed, modulated output: laneOutputs[2c] is the
-        first voice of channel c, laneOutputs[2c + 1] the second.
+        first voice of channel c, laneOutputs[2c + 1] the second, unless
+        secondVoiceIsFirst (c).
     */
     void process (const float* const* input,
                   float* const* laneOutputs,
                   int numChannels,
                   int numSamples,
                   const Settings& settings) noexcept;
+
+    /** The sines and cosines of one to four oscillator steps, kept while the step stays the same. */
+    struct StepRotations
+    {
+        double step = 0.0;
+        double sines[4] {};
+        double cosines[4] {};
+    };
+
+    /** Whether the last block's second voice of a channel gave exactly the
+        first voice's output throughout; its lane output was then left unwritten.
+    */
+    bool secondVoiceIsFirst (int channel) const noexcept
+    {
+        return secondVoiceShared[(size_t) channel];
+    }
 
 private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -137,7 +154,13 @@ private:
                             const float* input,
                             float* const* laneOutputs,
                             int start) noexcept;
-    void runLaneSampleBySample (int lane, int count, int waveshape, const float* input, float* output) noexcept;
+    void runLaneSampleBySample (int lane,
+                                int count,
+                                int waveshape,
+                                const float* input,
+                                float* const* laneOutputs,
+                                int start) noexcept;
+    void separateSecondVoice (int lane, float* const* laneOutputs, int start) noexcept;
     void updateLaneIdentity (int channel, int count) noexcept;
     double readPosition (int lane, int i, int cell, int waveshape) const noexcept;
     void writeCell (Lane& lane, int cell, float value) noexcept;
@@ -160,8 +183,14 @@ private:
     */
     std::array<bool, maximumChannels> lanesIdentical {};
     std::array<int, maximumChannels> identicalRun {};
+
+    /** While true in a block, a channel's second voice has given the first
+        voice's output, which its lane output does not hold.
+    */
+    std::array<bool, maximumChannels> secondVoiceShared {};
     int identityWindow = 0;
     Oscillator mainLfo, fastLfo;
+    StepRotations mainRotations, fastRotations;
 
     // Working arrays of the current pass.
     double mainPhase[maximumChannels][passLength];
