@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -55,6 +56,9 @@ WENDLE_ALWAYS_INLINE void mixRun (const ChannelMix& channel, float wetShare, int
 
 /** The meter envelopes over the output samples [start, end). In mono the
     envelope takes two steps per sample, and first is the last sample's first.
+    In stereo both channels step side by side in one register, each lane with
+    the same arithmetic as a step on its own, so that one chain of dependent
+    operations serves both.
 */
 template <int numChannels>
 WENDLE_ALWAYS_INLINE void followRun (const ChannelMix* channels,
@@ -65,19 +69,41 @@ WENDLE_ALWAYS_INLINE void followRun (const ChannelMix* channels,
                                      float* envelope,
                                      float& first) noexcept
 {
-    for (int i = start; i < end; ++i)
+    if constexpr (numChannels == 1)
     {
-        if constexpr (numChannels == 1)
+        for (int i = start; i < end; ++i)
         {
             const float sample = channels[0].output[i];
             first = PeakEnvelope::follow (envelope[0], sample, attack, release);
             envelope[0] = PeakEnvelope::follow (first, sample, attack, release);
         }
-        else
+    }
+    else
+    {
+#if defined(__GNUC__)
+        using Floats = float __attribute__ ((vector_size (16)));
+        using Ints = std::int32_t __attribute__ ((vector_size (16)));
+        const Ints magnitude = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+        const Ints attacks = (Ints) Floats { attack, attack, attack, attack };
+        const Ints releases = (Ints) Floats { release, release, release, release };
+        const float* left = channels[0].output;
+        const float* right = channels[1].output;
+
+        Floats previous = { envelope[0], envelope[1], 0.0f, 0.0f };
+        for (int i = start; i < end; ++i)
         {
+            const Floats level = (Floats) ((Ints) Floats { left[i], right[i], 0.0f, 0.0f } & magnitude);
+            const Ints rising = level > previous;
+            const Floats coefficient = (Floats) ((attacks & rising) | (releases & ~rising));
+            previous = level + coefficient * (previous - level);
+        }
+        envelope[0] = previous[0];
+        envelope[1] = previous[1];
+#else
+        for (int i = start; i < end; ++i)
             for (int c = 0; c < numChannels; ++c)
                 envelope[c] = PeakEnvelope::follow (envelope[c], channels[c].output[i], attack, release);
-        }
+#endif
     }
 }
 
