@@ -26,6 +26,15 @@ float centreDelayMs (float timeIndex) noexcept
     return 20.0f;
 }
 
+/** Copies samples, each non-finite one as silence: such a sample would
+    circulate in the feedback loop, the exciter's filter and the meter forever.
+*/
+WENDLE_SIMD_CLONES void finiteOrSilent (const float* __restrict samples, int count, float* __restrict output) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        output[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+}
+
 /** One channel's output and the inputs it is mixed from. */
 struct ChannelMix
 {
@@ -176,6 +185,8 @@ void ChorusEngine::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto& channel : sheenDry)
         channel.assign (blockSize, 0.0f);
     rampGains.assign (blockSize * VariableDelayLine::maximumChannels, 0.0f);
+    trimGains.assign (blockSize * VariableDelayLine::maximumChannels, 0.0f);
+    trimGainsHeld = false;
 }
 
 void ChorusEngine::process (const juce::dsp::ProcessContextReplacing<float>& context,
@@ -202,15 +213,8 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
     const int numChannels = (int) block.getNumChannels();
     const int numSamples = (int) block.getNumSamples();
 
-    // A non-finite sample would circulate in the feedback loop, the exciter's
-    // filter and the meter forever; the voices and the dry share take silence instead.
     for (int channel = 0; channel < numChannels; ++channel)
-    {
-        const float* samples = block.getChannelPointer ((size_t) channel);
-        float* dry = dryInput[(size_t) channel].data();
-        for (int i = 0; i < numSamples; ++i)
-            dry[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
-    }
+        finiteOrSilent (block.getChannelPointer ((size_t) channel), numSamples, dryInput[(size_t) channel].data());
 
     VariableDelayLine::Settings settings;
     settings.depthMs = parameters.depth;
@@ -227,12 +231,18 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
 
     // One smoothed gain serves all channels and advances once per processed
     // sample: channel 0 takes the first steps of a ramp, channel 1 the next.
-    const int numGains = numChannels * numSamples;
+    // A settled gain is written out once, when it settles.
     if (trimGain.isSmoothing())
-        for (int i = 0; i < numGains; ++i)
-            rampGains[(size_t) i] = trimGain.getNextValue();
-    else
-        std::fill (rampGains.begin(), rampGains.begin() + numGains, trimGain.getTargetValue());
+    {
+        for (int i = 0; i < numChannels * numSamples; ++i)
+            trimGains[(size_t) i] = trimGain.getNextValue();
+        trimGainsHeld = false;
+    }
+    else if (!trimGainsHeld || trimGains.front() != trimGain.getTargetValue())
+    {
+        std::fill (trimGains.begin(), trimGains.end(), trimGain.getTargetValue());
+        trimGainsHeld = true;
+    }
 
     // An empty block leaves the meters where they were.
     if (numSamples == 0)
@@ -248,7 +258,7 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
         channels[channel] = { dryInput[(size_t) channel].data(),
                               laneOutput[(size_t) (2 * channel)].data(),
                               laneOutput[(size_t) secondLane].data(),
-                              rampGains.data() + channel * numSamples,
+                              trimGains.data() + channel * numSamples,
                               block.getChannelPointer ((size_t) channel) };
     }
 

@@ -74,6 +74,9 @@ private:
 
     std::array<std::vector<float>, VariableDelayLine::maximumChannels> dryInput;
     std::array<std::vector<float>, VariableDelayLine::numLanes> laneOutput;
-    /** Per-sample gains of a ramping trim or sheen blend. */
+    /** Per-sample gains of the sheen blend. */
     std::vector<float> rampGains;
+    /** Per-sample trim gains; while trimGainsHeld, the settled gain throughout. */
+    std::vector<float> trimGains;
+    bool trimGainsHeld = false;
 };
