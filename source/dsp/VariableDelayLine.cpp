@@ -60,6 +60,12 @@ double libraryShape (double phase, float phaseProportion, int waveshape) noexcep
            5.0;
 }
 
+/** An oscillator's phases over a pass, wrapping at 4 pi. */
+WENDLE_SIMD_CLONES PhaseRamp::Run advancePhaseRamp (double phase, double increment, int count, double* phases) noexcept
+{
+    return PhaseRamp::advance (phase, increment, phaseWrap, count, phases);
+}
+
 /** Modulation value m, |m| <= 0.5, from the two oscillators' shape values. */
 WENDLE_ALWAYS_INLINE double modulation (float lfoMix, double mainShape, double fastShape) noexcept
 {
@@ -265,11 +271,9 @@ WENDLE_SIMD_CLONES void shapeValues (const double* __restrict phases,
     {
         double sines[VariableDelayLine::passLength], cosines[VariableDelayLine::passLength];
         const double start = angleScale * (phases[0] - twoPi * (double) phaseProportions[0]);
-        rotatingSinCos (start, angleScale * phaseStep, count, rotations, sines, cosines);
+        rotatingSinCos (start, angleScale * phaseStep, count, rotations, waveshape == 0 ? shapes : sines, cosines);
 
-        if (waveshape == 0)
-            std::copy (sines, sines + count, shapes);
-        else
+        if (waveshape != 0)
             for (int i = 0; i < count; ++i)
                 shapes[i] = randomShape (sines[i], cosines[i]);
         return;
@@ -530,8 +534,8 @@ void VariableDelayLine::advancePhases (int channel, int count) noexcept
 {
     // Advanced before use, so the first value after a reset is taken at one increment.
     const auto c = (size_t) channel;
-    const auto main = PhaseRamp::advance (mainLfo.phase[c], mainLfo.phaseIncrement, phaseWrap, count, mainPhase[c]);
-    const auto fast = PhaseRamp::advance (fastLfo.phase[c], fastLfo.phaseIncrement, phaseWrap, count, fastPhase[c]);
+    const auto main = advancePhaseRamp (mainLfo.phase[c], mainLfo.phaseIncrement, count, mainPhase[c]);
+    const auto fast = advancePhaseRamp (fastLfo.phase[c], fastLfo.phaseIncrement, count, fastPhase[c]);
     mainLfo.phase[c] = main.last;
     fastLfo.phase[c] = fast.last;
     mainPhaseStep[c] = main.evenlySpaced ? main.step : 0.0;
