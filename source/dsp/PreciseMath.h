@@ -26,8 +26,11 @@
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                           \
     !defined(__SANITIZE_THREAD__)
 #define WENDLE_SIMD_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+// Functions may also come in versions written for each of these, picked the same way.
+#define WENDLE_TARGET_VERSIONS 1
 #else
 #define WENDLE_SIMD_CLONES
+#define WENDLE_TARGET_VERSIONS 0
 #endif
 
 namespace PreciseMath

@@ -1,10 +1,12 @@
 #include "dsp/VariableDelayLine.h"
 
+#include "dsp/LagrangeReads.h"
 #include "dsp/PhaseRamp.h"
 #include "dsp/PreciseMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -100,31 +102,41 @@ WENDLE_ALWAYS_INLINE Interpolation interpolation (int length, double readPositio
              (x - 1.0) * (x - 2.0) * (x - 3.0) / 6.0 };
 }
 
-WENDLE_ALWAYS_INLINE float interpolate (const float* storage,
-                                        int index,
-                                        double weightBefore,
-                                        double weight0,
-                                        double weight1,
-                                        double weight2) noexcept
+/** The reads of a pass whose interpolations are known: output[i] from the
+    four cells from indices[i] on, in a storage of storageSize cells. Built
+    for AVX-512, AVX2 and the baseline, picked for the machine at start-up.
+*/
+#if WENDLE_TARGET_VERSIONS
+__attribute__ ((target ("avx512f"))) void interpolateReads (const float* __restrict storage,
+                                                            int storageSize,
+                                                            const int* __restrict indices,
+                                                            const double* const* __restrict weights,
+                                                            int count,
+                                                            float* __restrict output) noexcept
 {
-    const float* taps = storage + index;
-    return (float) (weightBefore * taps[0] + weight0 * taps[1] + weight1 * taps[2] + weight2 * taps[3]);
+    LagrangeReads::byPermutation<8> (storage, storageSize, indices, weights, count, output);
 }
 
-/** The reads of a pass whose interpolations are known: output[i] from the
-    four cells from indices[i] on.
-*/
-WENDLE_SIMD_CLONES void interpolateReads (const float* __restrict storage,
-                                          const int* __restrict indices,
-                                          const double* __restrict weightsBefore,
-                                          const double* __restrict weights0,
-                                          const double* __restrict weights1,
-                                          const double* __restrict weights2,
-                                          int count,
-                                          float* __restrict output) noexcept
+__attribute__ ((target ("avx2"))) void interpolateReads (const float* __restrict storage,
+                                                         int storageSize,
+                                                         const int* __restrict indices,
+                                                         const double* const* __restrict weights,
+                                                         int count,
+                                                         float* __restrict output) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        output[i] = interpolate (storage, indices[i], weightsBefore[i], weights0[i], weights1[i], weights2[i]);
+    LagrangeReads::byPermutation<4> (storage, storageSize, indices, weights, count, output);
+}
+
+__attribute__ ((target ("default")))
+#endif
+void interpolateReads (const float* __restrict storage,
+                       int,
+                       const int* __restrict indices,
+                       const double* const* __restrict weights,
+                       int count,
+                       float* __restrict output) noexcept
+{
+    LagrangeReads::oneByOne (storage, indices, weights, 0, count, output);
 }
 
 /** Read positions of a pass whose delays all reach back before the pass's
@@ -777,8 +789,10 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
     else
     {
         separateSecondVoice (laneIndex, laneOutputs, start);
-        const auto& weights = readWeights[source];
-        interpolateReads (storage, readIndices[source], weights[0], weights[1], weights[2], weights[3], count, output);
+        const double* weights[] = {
+            readWeights[source][0], readWeights[source][1], readWeights[source][2], readWeights[source][3]
+        };
+        interpolateReads (storage, (int) lane.storage.size(), readIndices[source], weights, count, output);
     }
 
     // Every read is done, so the pass's cells can take input plus feedback:
@@ -814,8 +828,8 @@ void VariableDelayLine::runLaneSampleBySample (int laneIndex,
         const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
         writeCell (lane, cell, input[i]);
         const auto at = interpolation (length, readPosition (laneIndex, i, cell, waveshape));
-        const float value =
-            interpolate (lane.storage.data(), at.index, at.weightBefore, at.weight0, at.weight1, at.weight2);
+        const float value = LagrangeReads::interpolate (
+            lane.storage.data(), at.index, at.weightBefore, at.weight0, at.weight1, at.weight2);
         writeCell (lane, cell, input[i] + feedback[i] * value);
         output[i] = value;
     }
