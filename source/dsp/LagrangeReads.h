@@ -47,6 +47,7 @@ template <> struct Vectors<8>
     typedef float Window __attribute__ ((vector_size (64)));
     typedef std::int32_t Picks __attribute__ ((vector_size (64)));
     typedef float Samples __attribute__ ((vector_size (32)));
+    typedef std::int32_t Offsets __attribute__ ((vector_size (32)));
     typedef double Values __attribute__ ((vector_size (64)));
 };
 
@@ -56,6 +57,7 @@ template <> struct Vectors<4>
     typedef float Window __attribute__ ((vector_size (32)));
     typedef std::int32_t Picks __attribute__ ((vector_size (32)));
     typedef float Samples __attribute__ ((vector_size (16)));
+    typedef std::int32_t Offsets __attribute__ ((vector_size (16)));
     typedef double Values __attribute__ ((vector_size (32)));
 };
 
@@ -78,6 +80,7 @@ WENDLE_ALWAYS_INLINE void byPermutation (const float* __restrict storage,
     using Window = typename Vectors<width>::Window;
     using Picks = typename Vectors<width>::Picks;
     using Samples = typename Vectors<width>::Samples;
+    using Offsets = typename Vectors<width>::Offsets;
     using Values = typename Vectors<width>::Values;
     constexpr int windowLength = 2 * width;
     constexpr int reach = windowLength - 4;
@@ -86,16 +89,17 @@ WENDLE_ALWAYS_INLINE void byPermutation (const float* __restrict storage,
     for (; i + width <= count; i += width)
     {
         const int first = std::min (indices[i], indices[i + width - 1]);
-        bool withinWindow = first >= 0 && first <= storageSize - windowLength;
-        Picks picks {};
-        for (int k = 0; k < width; ++k)
-        {
-            const int offset = indices[i + k] - first;
-            withinWindow = withinWindow && offset >= 0 && offset <= reach;
-            picks[k] = offset;
-        }
+        Offsets offsets;
+        std::memcpy (&offsets, indices + i, sizeof (offsets));
+        offsets -= first;
+        const Offsets outside = (offsets < 0) | (offsets > reach);
+        std::uint64_t outsideBits[sizeof (Offsets) / 8];
+        std::memcpy (outsideBits, &outside, sizeof (outside));
+        std::uint64_t anyOutside = 0;
+        for (auto bits : outsideBits)
+            anyOutside |= bits;
 
-        if (!withinWindow)
+        if (anyOutside != 0 || first < 0 || first > storageSize - windowLength)
         {
             oneByOne (storage, indices, weights, i, i + width, output);
             continue;
@@ -104,12 +108,22 @@ WENDLE_ALWAYS_INLINE void byPermutation (const float* __restrict storage,
         Window window;
         std::memcpy (&window, storage + first, sizeof (window));
 
+        // The window's cells for the group's offsets, the offsets repeated to the window's width.
+        Picks picks;
+        if constexpr (width == 8)
+            picks = __builtin_shufflevector (offsets, offsets, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+        else
+            picks = __builtin_shufflevector (offsets, offsets, 0, 1, 2, 3, 0, 1, 2, 3);
+
         Values sum {};
         for (int tap = 0; tap < 4; ++tap)
         {
             const Window picked = __builtin_shuffle (window, picks + tap);
             Samples cells;
-            std::memcpy (&cells, &picked, sizeof (cells));
+            if constexpr (width == 8)
+                cells = __builtin_shufflevector (picked, picked, 0, 1, 2, 3, 4, 5, 6, 7);
+            else
+                cells = __builtin_shufflevector (picked, picked, 0, 1, 2, 3);
             Values tapWeights;
             std::memcpy (&tapWeights, weights[tap] + i, sizeof (tapWeights));
             const Values product = tapWeights * __builtin_convertvector(cells, Values);
