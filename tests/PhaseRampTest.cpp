@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -10,34 +12,35 @@ namespace
 {
 constexpr double phaseWrap = 4.0 * 3.141592653589793;
 
-/** The phases one addition at a time, as the oscillators have always advanced. */
-double addOneByOne (double phase, double increment, int count, double* phases)
+/** The values one addition at a time, as the oscillators and glides have always advanced. */
+template <typename Value> Value addOneByOne (Value value, Value increment, Value wrap, int count, Value* values)
 {
     for (int i = 0; i < count; ++i)
     {
-        phase += increment;
-        phase -= phase > phaseWrap ? phaseWrap : 0.0;
-        phases[i] = phase;
+        value += increment;
+        value -= value > wrap ? wrap : Value (0);
+        values[i] = value;
     }
-    return phase;
+    return value;
 }
 
-bool sameBits (double a, double b)
+template <typename Value> bool sameBits (Value a, Value b)
 {
-    return std::memcmp (&a, &b, sizeof (double)) == 0;
+    return std::memcmp (&a, &b, sizeof (Value)) == 0;
 }
 
 /** Runs both over many passes from a start and reports the first pass that differs, or -1. */
-int firstDifferingPass (double start, double increment, int passLength, int numPasses)
+template <typename Value>
+int firstDifferingPass (Value start, Value increment, Value wrap, int passLength, int numPasses)
 {
-    std::vector<double> ramp ((size_t) passLength), reference ((size_t) passLength);
-    double a = start, b = start;
+    std::vector<Value> ramp ((size_t) passLength), reference ((size_t) passLength);
+    Value a = start, b = start;
     for (int pass = 0; pass < numPasses; ++pass)
     {
-        const double before = a;
-        const auto run = PhaseRamp::advance (a, increment, phaseWrap, passLength, ramp.data());
+        const Value before = a;
+        const auto run = PhaseRamp::advance (a, increment, wrap, passLength, ramp.data());
         a = run.last;
-        b = addOneByOne (b, increment, passLength, reference.data());
+        b = addOneByOne (b, increment, wrap, passLength, reference.data());
         if (!sameBits (a, b))
             return pass;
         for (int i = 0; i < passLength; ++i)
@@ -45,7 +48,7 @@ int firstDifferingPass (double start, double increment, int passLength, int numP
             if (!sameBits (ramp[(size_t) i], reference[(size_t) i]))
                 return pass;
             // An evenly spaced run is exactly its start plus whole steps.
-            if (run.evenlySpaced && !sameBits (ramp[(size_t) i], before + (double) (i + 1) * run.step))
+            if (run.evenlySpaced && !sameBits (ramp[(size_t) i], before + (Value) (i + 1) * run.step))
                 return pass;
         }
     }
@@ -76,7 +79,43 @@ TEST (PhaseRamp, MatchesAddingOneIncrementAtATimeBitForBit)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (firstDifferingPass (c.start, c.increment, c.passLength, c.numPasses), -1) << c.description;
+        EXPECT_EQ (firstDifferingPass (c.start, c.increment, phaseWrap, c.passLength, c.numPasses), -1)
+            << c.description;
+}
+
+TEST (PhaseRamp, GlidesOfFloatsUpAndDownMatchAddingOneStepAtATime)
+{
+    // Linear glides of parameters: single precision, rising or falling, never wrapping.
+    constexpr float noWrap = std::numeric_limits<float>::infinity();
+    const float spacingAt4 = std::ldexp (1.0f, -21); // the floats' spacing in [4, 8)
+    struct Case
+    {
+        const char* description;
+        float start, increment;
+        int passLength, numPasses;
+    };
+    const Case cases[] = {
+        { "centre delay 5 to 20 ms over a second at 48 kHz", 5.0f, 15.0f / 48000.0f, 128, 375 },
+        { "centre delay 20 down to 5 ms", 20.0f, -15.0f / 48000.0f, 128, 375 },
+        { "feedback 0 to 0.9 over 0.1 s", 0.0f, 0.9f / 4800.0f, 64, 75 },
+        { "gain falling through many binades", 1.0f, -1.0f / 4410.0f, 37, 120 },
+        { "falling onto a binade's start, a step off the spacing", 4.0f + 64.0f * spacingAt4, -1.4f * spacingAt4, 64, 3 },
+        { "rising onto a binade's end", 8.0f - 64.0f * 2.0f * spacingAt4, 2.0f * spacingAt4, 64, 3 },
+        { "a step halfway between two spacings, falling", 6.0f, -1.5f * spacingAt4, 64, 10 },
+        { "a step below half a spacing", 5.0f, 0.25f * spacingAt4, 64, 10 },
+        { "from the smallest normal float", std::numeric_limits<float>::min(), 1.0e-30f, 64, 10 },
+        { "among the subnormal floats", 1.0e-40f, 1.0e-44f, 64, 10 },
+        { "from below zero", -2.0f, 0.001f, 64, 40 },
+        { "no step", 3.0f, 0.0f, 64, 3 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (firstDifferingPass (c.start, c.increment, noWrap, c.passLength, c.numPasses), -1) << c.description;
+
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> value (0.0f, 40.0f), step (-0.01f, 0.01f);
+    for (int trial = 0; trial < 2000; ++trial)
+        ASSERT_EQ (firstDifferingPass (value (random), step (random), noWrap, 128, 4), -1) << trial;
 }
 
 TEST (PhaseRamp, MatchesAddingOneIncrementAtATimeForRandomStartsAndRates)
@@ -88,6 +127,6 @@ TEST (PhaseRamp, MatchesAddingOneIncrementAtATimeForRandomStartsAndRates)
     {
         const double increment = hertz (random) / rates[trial % 5] * 4.0 * 3.141592653589793;
         const double from = start (random);
-        ASSERT_EQ (firstDifferingPass (from, increment, 64, 50), -1) << from << " + " << increment;
+        ASSERT_EQ (firstDifferingPass (from, increment, phaseWrap, 64, 50), -1) << from << " + " << increment;
     }
 }

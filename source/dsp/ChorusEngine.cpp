@@ -234,8 +234,7 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
     // A settled gain is written out once, when it settles.
     if (trimGain.isSmoothing())
     {
-        for (int i = 0; i < numChannels * numSamples; ++i)
-            trimGains[(size_t) i] = trimGain.getNextValue();
+        trimGain.fill (trimGains.data(), numChannels * numSamples);
         trimGainsHeld = false;
     }
     else if (!trimGainsHeld || trimGains.front() != trimGain.getTargetValue())
@@ -329,8 +328,7 @@ void ChorusEngine::processSheen (juce::dsp::AudioBlock<float>& block) noexcept
     for (auto [smoother, gains] : { std::pair { &sheenWetGain, wetGains }, std::pair { &sheenDryGain, dryGains } })
     {
         if (smoother->isSmoothing())
-            for (int i = 0; i < numGains; ++i)
-                gains[i] = smoother->getNextValue();
+            smoother->fill (gains, numGains);
         else
             std::fill (gains, gains + numGains, smoother->getTargetValue());
     }

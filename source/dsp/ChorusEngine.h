@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Exciter.h"
+#include "dsp/LinearRamp.h"
 #include "dsp/PeakEnvelope.h"
 #include "dsp/VariableDelayLine.h"
 
@@ -59,13 +60,13 @@ private:
     void processSheen (juce::dsp::AudioBlock<float>& block) noexcept;
 
     VariableDelayLine voices;
-    juce::SmoothedValue<float> trimGain;
+    LinearRamp trimGain;
     Exciter exciter;
 
     /** The blend around the exciter: wet and dry gains glide over 0.05 s, from
         fully wet after a preparation to the sheen's proportions.
     */
-    juce::SmoothedValue<float> sheenWetGain, sheenDryGain;
+    LinearRamp sheenWetGain, sheenDryGain;
     std::array<std::vector<float>, VariableDelayLine::maximumChannels> sheenDry;
     PeakEnvelope meterFilter;
 

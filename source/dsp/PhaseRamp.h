@@ -3,77 +3,94 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
-/** The phases of an oscillator over a run of samples, exactly as adding the
-    increment one sample at a time (and wrapping) gives them, but without a
-    chain of dependent additions where the result allows.
+/** A run of values each one increment on from the one before (oscillator
+    phases, a linear glide), exactly as adding the increment one step at a
+    time (and wrapping) gives them, but without a chain of dependent additions
+    where the result allows.
 
-    Within one binade [2^(e-1), 2^e) every double is a multiple of the same
-    spacing, so phase + increment rounds to phase + q, with q the increment
-    rounded to that spacing, unless the increment lies exactly halfway between
-    two multiples. While the run stays inside the binade and below the wrap,
-    the phase after n steps is phase + n q, and both the product and the sum
-    are exact.
+    Within one binade [2^(e-1), 2^e) every float or double is a multiple of
+    the same spacing, so value + increment rounds to value + q, with q the
+    increment rounded to that spacing, unless the increment lies exactly
+    halfway between two multiples. While the run stays inside the binade (and
+    below the wrap), the value after n steps is start + n q, and both the
+    product and the sum are exact.
 */
 namespace PhaseRamp
 {
-/** The end of a run of phases, and the step between neighbours where every
+/** The end of a run of values, and the step between neighbours where every
     step is the same (otherwise 0 with evenlySpaced false).
 */
-struct Run
+template <typename Value> struct Run
 {
-    double last;
+    Value last;
     bool evenlySpaced;
-    double step;
+    Value step;
 };
 
-/** Writes the count phases after phase, each one increment on, subtracting
-    wrap from a phase that exceeds it.
+/** Writes the count values after start, each one increment on, subtracting
+    wrap from a value that exceeds it.
 */
-inline Run advance (double phase, double increment, double wrap, int count, double* phases) noexcept
+template <typename Value>
+inline Run<Value> advance (Value start, Value increment, Value wrap, int count, Value* values) noexcept
 {
-    // Bit patterns: the binade's biased exponent, and powers of two built from it.
-    auto bitsOf = [] (double x)
+    static_assert (std::is_same_v<Value, float> || std::is_same_v<Value, double>);
+    using Bits = std::conditional_t<std::is_same_v<Value, double>, std::uint64_t, std::uint32_t>;
+    constexpr int mantissaBits = std::numeric_limits<Value>::digits - 1;
+    constexpr int bias = std::numeric_limits<Value>::max_exponent - 1;
+
+    auto bitsOf = [] (Value x)
     {
-        std::uint64_t bits;
+        Bits bits;
         std::memcpy (&bits, &x, sizeof (bits));
         return bits;
     };
-    auto powerOfTwo = [] (std::uint64_t biasedExponent)
+    auto fromBits = [] (Bits bits)
     {
-        const std::uint64_t bits = biasedExponent << 52;
-        double x;
+        Value x;
         std::memcpy (&x, &bits, sizeof (x));
         return x;
     };
 
-    const std::uint64_t exponent = bitsOf (phase) >> 52;
-    if (phase > 0.0 && increment >= 0.0 && exponent > 52 && exponent < 2046)
+    // The binade's biased exponent: start must be a normal number, the
+    // spacing (formed as a double) too, and the binade's end finite.
+    const Bits exponent = bitsOf (start) >> mantissaBits;
+    const int spacingExponent = (int) exponent - bias - mantissaBits;
+    if (start > 0 && exponent >= 1 && spacingExponent > -1023 && (int) exponent < 2 * bias)
     {
-        const double binadeEnd = powerOfTwo (exponent + 1);
-        const double spacing = powerOfTwo (exponent - 52);
-        const double steps = increment / spacing;
+        const Value binadeStart = fromBits (exponent << mantissaBits);
+        const Value binadeEnd = fromBits ((exponent + 1) << mantissaBits);
+        const std::uint64_t spacingBits = (std::uint64_t) (spacingExponent + 1023) << 52;
+        double spacing;
+        std::memcpy (&spacing, &spacingBits, sizeof (spacing));
+        const double steps = (double) increment / spacing;
 
         // Adding and subtracting 1.5 * 2^52 rounds to the nearest integer, ties to even.
         constexpr double roundingShift = 6755399441055744.0;
         const double rounded = (steps + roundingShift) - roundingShift;
-        const double quantum = rounded * spacing;
-        const double last = phase + (double) count * quantum;
+        const auto quantum = (Value) (rounded * spacing);
+        const Value last = start + (Value) count * quantum;
 
-        if (steps < 1.0e15 && std::abs (rounded - steps) != 0.5 && last < binadeEnd && last <= wrap)
+        // Falling, the last value must stay above the binade's start: a sum
+        // just below it would round to the finer spacing there.
+        const bool insideBinade = quantum >= 0 ? last < binadeEnd : last > binadeStart;
+        if (std::abs (steps) < 1.0e15 && std::abs (rounded - steps) != 0.5 && insideBinade && last <= wrap)
         {
             for (int i = 0; i < count; ++i)
-                phases[i] = phase + (double) (i + 1) * quantum;
+                values[i] = start + (Value) (i + 1) * quantum;
             return { last, true, quantum };
         }
     }
 
+    Value value = start;
     for (int i = 0; i < count; ++i)
     {
-        phase += increment;
-        phase -= phase > wrap ? wrap : 0.0;
-        phases[i] = phase;
+        value += increment;
+        value -= value > wrap ? wrap : Value (0);
+        values[i] = value;
     }
-    return { phase, false, 0.0 };
+    return { value, false, Value (0) };
 }
 } // namespace PhaseRamp

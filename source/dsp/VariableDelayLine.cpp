@@ -63,7 +63,8 @@ double libraryShape (double phase, float phaseProportion, int waveshape) noexcep
 }
 
 /** An oscillator's phases over a pass, wrapping at 4 pi. */
-WENDLE_SIMD_CLONES PhaseRamp::Run advancePhaseRamp (double phase, double increment, int count, double* phases) noexcept
+WENDLE_SIMD_CLONES PhaseRamp::Run<double>
+advancePhaseRamp (double phase, double increment, int count, double* phases) noexcept
 {
     return PhaseRamp::advance (phase, increment, phaseWrap, count, phases);
 }
@@ -313,8 +314,9 @@ void VariableDelayLine::PassValues::take (Smoother& smoother, int count, Transfo
 {
     if (smoother.isSmoothing())
     {
+        smoother.fill (values, count);
         for (int i = 0; i < count; ++i)
-            values[i] = transform (smoother.getNextValue());
+            values[i] = transform (values[i]);
         constant = false;
         return;
     }
