@@ -125,18 +125,14 @@ template <int numChannels> void Exciter::processChannels (float* const* channels
     // recurrences run in registers rather than through memory.
     float left0 = filterStates[0][0], left1 = filterStates[0][1];
     float right0 = filterStates[1][0], right1 = filterStates[1][1];
-    auto leftEnvelope = compressorEnvelope, rightEnvelope = compressorEnvelope;
+    float leftEnvelope = compressorEnvelope.getState (0), rightEnvelope = compressorEnvelope.getState (1);
+    const float attack = compressorEnvelope.getAttackCoefficient();
+    const float release = compressorEnvelope.getReleaseCoefficient();
 
     // Only the samples whose envelope reaches the threshold need a power, and
     // the compressor sees mostly quieter ones: they are collected as they pass.
-    auto filterAndFollow = [&] (float& sample,
-                                float& state0,
-                                float& state1,
-                                PeakEnvelope& envelope,
-                                int channel,
-                                int place,
-                                Pass& pass,
-                                int& numAbove)
+    auto filterAndFollow =
+        [&] (float& sample, float& state0, float& state1, float& envelope, int place, Pass& pass, int& numAbove)
     {
         const float input = sample;
         const float output = (input * b0) + state0;
@@ -144,7 +140,8 @@ template <int numChannels> void Exciter::processChannels (float* const* channels
         state1 = (input * b2) - (output * a2);
         sample = output;
 
-        const float level = envelope.processSample (channel, output);
+        envelope = PeakEnvelope::follow (envelope, output, attack, release);
+        const float level = envelope;
         pass.ratios[numAbove] = level * thresholdInverse;
         pass.positions[numAbove] = place;
         numAbove += level < threshold ? 0 : 1;
@@ -165,21 +162,20 @@ template <int numChannels> void Exciter::processChannels (float* const* channels
         int numAbove = 0;
         for (int i = 0; i < pass.length; ++i)
         {
-            filterAndFollow (channels[0][start + i], left0, left1, leftEnvelope, 0, i, pass, numAbove);
+            filterAndFollow (channels[0][start + i], left0, left1, leftEnvelope, i, pass, numAbove);
             if (numChannels > 1)
-                filterAndFollow (
-                    channels[1][start + i], right0, right1, rightEnvelope, 1, passLength + i, pass, numAbove);
+                filterAndFollow (channels[1][start + i], right0, right1, rightEnvelope, passLength + i, pass, numAbove);
         }
         pass.numAbove = numAbove;
 
         finishPass (passes[current ^ 1], channels, numChannels);
     }
 
-    compressorEnvelope.setState (0, leftEnvelope.getState (0));
+    compressorEnvelope.setState (0, leftEnvelope);
     filterStates[0] = { left0, left1 };
     if (numChannels > 1)
     {
-        compressorEnvelope.setState (1, rightEnvelope.getState (1));
+        compressorEnvelope.setState (1, rightEnvelope);
         filterStates[1] = { right0, right1 };
     }
 
