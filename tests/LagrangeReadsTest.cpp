@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if WENDLE_READS_BY_PERMUTATION && defined(__x86_64__)
 namespace
 {
 using Reader = void (*) (const float*, int, const int*, const double* const*, int, float*);

@@ -237,9 +237,10 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
         trimGain.fill (trimGains.data(), numChannels * numSamples);
         trimGainsHeld = false;
     }
-    else if (!trimGainsHeld || trimGains.front() != trimGain.getTargetValue())
+    else if (!trimGainsHeld || heldTrimGain != trimGain.getTargetValue())
     {
-        std::fill (trimGains.begin(), trimGains.end(), trimGain.getTargetValue());
+        heldTrimGain = trimGain.getTargetValue();
+        std::fill (trimGains.begin(), trimGains.end(), heldTrimGain);
         trimGainsHeld = true;
     }
 

@@ -77,7 +77,8 @@ private:
     std::array<std::vector<float>, VariableDelayLine::numLanes> laneOutput;
     /** Per-sample gains of the sheen blend. */
     std::vector<float> rampGains;
-    /** Per-sample trim gains; while trimGainsHeld, the settled gain throughout. */
+    /** Per-sample trim gains; while trimGainsHeld, heldTrimGain throughout. */
     std::vector<float> trimGains;
     bool trimGainsHeld = false;
+    float heldTrimGain = 0.0f;
 };

@@ -38,7 +38,14 @@ WENDLE_ALWAYS_INLINE void oneByOne (const float* __restrict storage,
         output[i] = interpolate (storage, indices[i], weights[0][i], weights[1][i], weights[2][i], weights[3][i]);
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
+// Reads by permutation need GCC's vector extensions, shufflevector since GCC 12.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#define WENDLE_READS_BY_PERMUTATION 1
+#else
+#define WENDLE_READS_BY_PERMUTATION 0
+#endif
+
+#if WENDLE_READS_BY_PERMUTATION
 template <int width> struct Vectors;
 
 /** Eight samples: a window of sixteen cells, results as eight doubles. */

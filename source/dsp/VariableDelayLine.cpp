@@ -107,7 +107,7 @@ WENDLE_ALWAYS_INLINE Interpolation interpolation (int length, double readPositio
     four cells from indices[i] on, in a storage of storageSize cells. Built
     for AVX-512, AVX2 and the baseline, picked for the machine at start-up.
 */
-#if WENDLE_TARGET_VERSIONS
+#if WENDLE_TARGET_VERSIONS && WENDLE_READS_BY_PERMUTATION
 __attribute__ ((target ("avx512f"))) void interpolateReads (const float* __restrict storage,
                                                             int storageSize,
                                                             const int* __restrict indices,
