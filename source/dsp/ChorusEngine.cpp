@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace
 {
@@ -90,22 +89,15 @@ WENDLE_ALWAYS_INLINE void followRun (const ChannelMix* channels,
     else
     {
 #if defined(__GNUC__)
-        using Floats = float __attribute__ ((vector_size (16)));
-        using Ints = std::int32_t __attribute__ ((vector_size (16)));
-        const Ints magnitude = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
-        const Ints attacks = (Ints) Floats { attack, attack, attack, attack };
-        const Ints releases = (Ints) Floats { release, release, release, release };
+        using Lanes = PeakEnvelope::Lanes;
+        const Lanes attacks = { attack, attack, attack, attack };
+        const Lanes releases = { release, release, release, release };
         const float* left = channels[0].output;
         const float* right = channels[1].output;
 
-        Floats previous = { envelope[0], envelope[1], 0.0f, 0.0f };
+        Lanes previous = { envelope[0], envelope[1], 0.0f, 0.0f };
         for (int i = start; i < end; ++i)
-        {
-            const Floats level = (Floats) ((Ints) Floats { left[i], right[i], 0.0f, 0.0f } & magnitude);
-            const Ints rising = level > previous;
-            const Floats coefficient = (Floats) ((attacks & rising) | (releases & ~rising));
-            previous = level + coefficient * (previous - level);
-        }
+            previous = PeakEnvelope::follow (previous, Lanes { left[i], right[i], 0.0f, 0.0f }, attacks, releases);
         envelope[0] = previous[0];
         envelope[1] = previous[1];
 #else

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -160,11 +161,56 @@ template <int numChannels> void Exciter::processChannels (float* const* channels
         pass.length = juce::jmax (0, juce::jmin (passLength, numSamples - start));
 
         int numAbove = 0;
-        for (int i = 0; i < pass.length; ++i)
+#if defined(__GNUC__)
+        if constexpr (numChannels == 2)
         {
-            filterAndFollow (channels[0][start + i], left0, left1, leftEnvelope, i, pass, numAbove);
-            if (numChannels > 1)
-                filterAndFollow (channels[1][start + i], right0, right1, rightEnvelope, passLength + i, pass, numAbove);
+            // Both channels side by side in one register, each lane with the
+            // arithmetic of a channel on its own.
+            using Floats = PeakEnvelope::Lanes;
+            const Floats attacks = { attack, attack, attack, attack };
+            const Floats releases = { release, release, release, release };
+            Floats state0 = { left0, right0, 0.0f, 0.0f }, state1 = { left1, right1, 0.0f, 0.0f };
+            Floats envelope = { leftEnvelope, rightEnvelope, 0.0f, 0.0f };
+            float* left = channels[0] + start;
+            float* right = channels[1] + start;
+
+            for (int i = 0; i < pass.length; ++i)
+            {
+                const Floats input = { left[i], right[i], 0.0f, 0.0f };
+                const Floats output = (input * b0) + state0;
+                state0 = (input * b1) - (output * a1) + state1;
+                state1 = (input * b2) - (output * a2);
+                left[i] = output[0];
+                right[i] = output[1];
+
+                envelope = PeakEnvelope::follow (envelope, output, attacks, releases);
+
+                const Floats ratio = envelope * thresholdInverse;
+                pass.ratios[numAbove] = ratio[0];
+                pass.positions[numAbove] = i;
+                numAbove += envelope[0] < threshold ? 0 : 1;
+                pass.ratios[numAbove] = ratio[1];
+                pass.positions[numAbove] = passLength + i;
+                numAbove += envelope[1] < threshold ? 0 : 1;
+            }
+
+            left0 = state0[0];
+            right0 = state0[1];
+            left1 = state1[0];
+            right1 = state1[1];
+            leftEnvelope = envelope[0];
+            rightEnvelope = envelope[1];
+        }
+        else
+#endif
+        {
+            for (int i = 0; i < pass.length; ++i)
+            {
+                filterAndFollow (channels[0][start + i], left0, left1, leftEnvelope, i, pass, numAbove);
+                if (numChannels > 1)
+                    filterAndFollow (
+                        channels[1][start + i], right0, right1, rightEnvelope, passLength + i, pass, numAbove);
+            }
         }
         pass.numAbove = numAbove;
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 /** Peak envelope follower with separate attack and release times, one state
     per channel for up to two channels. It computes exactly what the
@@ -56,6 +57,25 @@ public:
         const float coefficient = level > previous ? attack : release;
         return level + coefficient * (previous - level);
     }
+
+#if defined(__GNUC__)
+    /** Four floats in one SSE register, and their bit patterns. */
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using LaneBits = std::int32_t __attribute__ ((vector_size (16)));
+
+    /** follow for up to four envelopes side by side, each lane with the same
+        arithmetic as a step on its own: one chain of dependent operations
+        serves them all.
+    */
+    static Lanes follow (Lanes previous, Lanes input, Lanes attack, Lanes release) noexcept
+    {
+        const LaneBits magnitude = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+        const Lanes level = (Lanes) ((LaneBits) input & magnitude);
+        const LaneBits rising = level > previous;
+        const Lanes coefficient = (Lanes) (((LaneBits) attack & rising) | ((LaneBits) release & ~rising));
+        return level + coefficient * (previous - level);
+    }
+#endif
 
     float getState (int channel) const noexcept
     {
