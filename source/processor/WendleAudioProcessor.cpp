@@ -100,8 +100,6 @@ void WendleAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     engine.prepare (spec);
 
     preparedBlockSize = (int) spec.maximumBlockSize;
-
-    announceParametersToLv2Host();
 }
 
 void WendleAudioProcessor::releaseResources()
@@ -263,25 +261,10 @@ void WendleAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
         StateTree::replace (parameters, juce::ValueTree::fromXml (*xml));
         softClipEnabled = analogOutput;
-        announceParametersToLv2Host();
     }
     catch (const std::bad_alloc&)
     {
     }
-}
-
-void WendleAudioProcessor::announceParametersToLv2Host()
-{
-    // The framework's LV2 wrapper sends a host a value only when a parameter
-    // changes, so a host has at most the description's defaults until then.
-    // Announcing every value unchanged makes the wrapper send them all with
-    // the next block: after instantiation (the wrapper prepares only then) and
-    // after a restore, which by itself notifies only the values that changed.
-    if (wrapperType != wrapperType_LV2)
-        return;
-
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 bool WendleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

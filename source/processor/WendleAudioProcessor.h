@@ -62,9 +62,6 @@ public:
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& blockParameters);
 
-    /** In the LV2 form, has the wrapper tell the host every parameter's current value. */
-    void announceParametersToLv2Host();
-
     /** The voices, trim, soft clip, exciter and meter envelopes. */
     ChorusEngine engine;
 
