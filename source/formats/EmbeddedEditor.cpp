@@ -1,0 +1,192 @@
+#include "formats/EmbeddedEditor.h"
+
+#if JUCE_LINUX || JUCE_BSD
+#include <X11/Xlib.h>
+
+namespace juce
+{
+// The framework's own plug-in wrappers drive its event loop this way on Linux.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+/** The framework looks some window-manager atoms up only where they exist
+    already and otherwise uses atom 0, which an X server without a window
+    manager answers with an error that ends the host. Interning them first
+    keeps every request valid.
+*/
+void internWindowManagerAtoms()
+{
+    static const bool interned = []
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+
+        const char* names[] = { "WM_PROTOCOLS",
+                                "WM_TAKE_FOCUS",
+                                "WM_DELETE_WINDOW",
+                                "WM_CHANGE_STATE",
+                                "WM_STATE",
+                                "_NET_WM_PING",
+                                "_NET_WM_WINDOW_TYPE",
+                                "_NET_WM_WINDOW_TYPE_NORMAL",
+                                "_NET_WM_WINDOW_TYPE_COMBO",
+                                "_NET_WM_STATE",
+                                "_NET_WM_STATE_HIDDEN",
+                                "_NET_WM_STATE_FULLSCREEN",
+                                "_NET_WM_ALLOWED_ACTIONS",
+                                "_NET_FRAME_EXTENTS",
+                                "_NET_WORKAREA",
+                                "_MOTIF_WM_HINTS" };
+        constexpr int count = (int) (sizeof (names) / sizeof (names[0]));
+        Atom atoms[count];
+        XInternAtoms (display, const_cast<char**> (names), count, False, atoms);
+        XCloseDisplay (display);
+        return true;
+    }();
+    juce::ignoreUnused (interned);
+}
+} // namespace
+#endif
+
+/** The editor's desktop window inside the host's: the framework puts a
+    component on the desktop, not an editor directly, so that the editor's
+    own bounds and scale stay its own.
+*/
+class EmbeddedEditor::Holder : public juce::Component
+{
+public:
+    Holder()
+    {
+        setOpaque (true);
+    }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black);
+    }
+};
+
+EmbeddedEditor::EmbeddedEditor (juce::AudioProcessor& processorToEdit, void* parentWindow) : processor (processorToEdit)
+{
+#if JUCE_LINUX || JUCE_BSD
+    internWindowManagerAtoms();
+#endif
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    holder = std::make_unique<Holder>();
+    editor.reset (processor.createEditorIfNeeded());
+    if (editor == nullptr)
+        return;
+
+    holder->setSize (editor->getWidth(), editor->getHeight());
+    holder->addAndMakeVisible (*editor);
+    holder->setVisible (false);
+    holder->addToDesktop (0, parentWindow);
+    holder->setVisible (true);
+    editor->addComponentListener (this);
+}
+
+EmbeddedEditor::~EmbeddedEditor()
+{
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    if (editor != nullptr)
+    {
+        editor->removeComponentListener (this);
+        holder->removeChildComponent (editor.get());
+        editor.reset();
+    }
+    holder.reset();
+}
+
+int EmbeddedEditor::getWidth() const
+{
+    return editor != nullptr ? editor->getWidth() : 0;
+}
+
+int EmbeddedEditor::getHeight() const
+{
+    return editor != nullptr ? editor->getHeight() : 0;
+}
+
+bool EmbeddedEditor::canResize() const
+{
+    return editor != nullptr && editor->isResizable();
+}
+
+juce::Rectangle<int> EmbeddedEditor::constrain (int width, int height) const
+{
+    if (editor == nullptr)
+        return {};
+
+    juce::Rectangle<int> bounds (0, 0, juce::jmax (1, width), juce::jmax (1, height));
+    if (auto* constrainer = editor->getConstrainer())
+    {
+        // Within the limits first, then to the aspect ratio, keeping the width
+        // unless that takes the height out of its limits.
+        bounds.setSize (
+            juce::jlimit (constrainer->getMinimumWidth(), constrainer->getMaximumWidth(), bounds.getWidth()),
+            juce::jlimit (constrainer->getMinimumHeight(), constrainer->getMaximumHeight(), bounds.getHeight()));
+        const auto aspect = constrainer->getFixedAspectRatio();
+        if (aspect > 0.0)
+        {
+            auto h = juce::roundToInt (bounds.getWidth() / aspect);
+            if (h < constrainer->getMinimumHeight() || h > constrainer->getMaximumHeight())
+            {
+                h = juce::jlimit (constrainer->getMinimumHeight(), constrainer->getMaximumHeight(), h);
+                bounds.setWidth (juce::roundToInt (h * aspect));
+            }
+            bounds.setHeight (h);
+        }
+    }
+    else if (!editor->isResizable())
+    {
+        bounds.setSize (editor->getWidth(), editor->getHeight());
+    }
+    return bounds;
+}
+
+juce::Rectangle<int> EmbeddedEditor::setSize (int width, int height)
+{
+    const auto bounds = constrain (width, height);
+    if (editor != nullptr)
+    {
+        const juce::ScopedValueSetter<bool> resizing (hostResizing, true);
+        editor->setSize (bounds.getWidth(), bounds.getHeight());
+        holder->setSize (bounds.getWidth(), bounds.getHeight());
+    }
+    return bounds;
+}
+
+void EmbeddedEditor::setVisible (bool shouldBeVisible)
+{
+    holder->setVisible (shouldBeVisible);
+}
+
+void* EmbeddedEditor::getWindowHandle() const
+{
+    return holder->getWindowHandle();
+}
+
+void EmbeddedEditor::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    if (!wasResized || hostResizing || editor == nullptr)
+        return;
+
+    holder->setSize (editor->getWidth(), editor->getHeight());
+    if (onResizeRequest)
+        onResizeRequest (editor->getWidth(), editor->getHeight());
+}
+
+void EmbeddedEditor::dispatchPendingMessages()
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+    messageManager->setCurrentThreadAsMessageThread();
+#if JUCE_LINUX || JUCE_BSD
+    // Bounded, so a stream of repaints cannot keep the host's idle call from returning.
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+#endif
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+/** A processor's editor shown inside a window the host owns (an X11 window on
+    Linux), for wrappers whose hosts drive the user interface from a thread
+    of their own and give it time in idle or timer calls.
+
+    Everything here runs on the host's user-interface thread, which becomes the
+    framework's message thread: the host's calls come on it, and
+    dispatchPendingMessages(), called from the host's idle or timer callback,
+    delivers the framework's messages and window events there.
+*/
+class EmbeddedEditor : private juce::ComponentListener
+{
+public:
+    /** Creates the editor inside parentWindow (an X11 window ID on Linux). */
+    EmbeddedEditor (juce::AudioProcessor& processor, void* parentWindow);
+    ~EmbeddedEditor() override;
+
+    /** The editor's size in pixels. */
+    int getWidth() const;
+    int getHeight() const;
+
+    /** The size the editor takes for a wished-for one: within its limits and at its aspect ratio. */
+    juce::Rectangle<int> constrain (int width, int height) const;
+
+    /** Resizes the editor to the nearest size it allows; returns that size. */
+    juce::Rectangle<int> setSize (int width, int height);
+
+    bool canResize() const;
+
+    void setVisible (bool shouldBeVisible);
+
+    /** The window that holds the editor, a child of the parent window. */
+    void* getWindowHandle() const;
+
+    /** Called when the editor changes its own size (its corner resizer), so the
+        host can resize the parent window.
+    */
+    std::function<void (int width, int height)> onResizeRequest;
+
+    /** Makes the calling thread the framework's message thread and delivers
+        every pending message and window event.
+    */
+    static void dispatchPendingMessages();
+
+private:
+    class Holder;
+
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+
+    juce::AudioProcessor& processor;
+    std::unique_ptr<Holder> holder;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    bool hostResizing = false;
+};

@@ -1,0 +1,224 @@
+#include "formats/lv2/Lv2Plugin.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+/** A host state in text form is a few hundred bytes; anything near this is not one. */
+constexpr size_t maximumStateTextSize = 1 << 20;
+
+const void* findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    if (features == nullptr)
+        return nullptr;
+    for (auto* const* feature = features; *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, uri) == 0)
+            return (*feature)->data;
+    return nullptr;
+}
+
+/** The largest block the host's options promise, or 0 where they say nothing usable. */
+int maximumBlockLengthFromOptions (const LV2_Feature* const* features, const LV2_URID_Map* map)
+{
+    const auto* options = static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options));
+    if (options == nullptr || map == nullptr)
+        return 0;
+
+    const auto maxBlockLength = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const auto atomInt = map->map (map->handle, LV2_ATOM__Int);
+    for (auto* option = options; option->key != 0; ++option)
+        if (option->key == maxBlockLength && option->type == atomInt && option->size == sizeof (int32_t) &&
+            option->value != nullptr)
+        {
+            int32_t value;
+            std::memcpy (&value, option->value, sizeof (value));
+            if (value > 0 && value <= (1 << 20))
+                return value;
+        }
+    return 0;
+}
+
+Lv2Plugin* asPlugin (LV2_Handle handle)
+{
+    return static_cast<Lv2Plugin*> (handle);
+}
+} // namespace
+
+const char* Lv2Plugin::stateKey()
+{
+    return WENDLE_LV2_URI ":StateString";
+}
+
+Lv2Plugin::Lv2Plugin (double rate, const LV2_Feature* const* features) :
+    sampleRate (rate), uridMap (static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map)))
+{
+    if (uridMap != nullptr)
+    {
+        stateKeyUrid = uridMap->map (uridMap->handle, stateKey());
+        atomStringUrid = uridMap->map (uridMap->handle, LV2_ATOM__String);
+    }
+
+    if (const auto length = maximumBlockLengthFromOptions (features, uridMap); length > 0)
+        maximumBlockSize = length;
+
+    lastTaken.fill (0.0f);
+    bridge.prepare (sampleRate, maximumBlockSize);
+}
+
+void Lv2Plugin::connectPort (uint32_t port, void* data)
+{
+    if (port < firstAudioInputPort)
+        controls[port] = static_cast<const float*> (data);
+    else if (port < firstAudioOutputPort)
+        inputs[port - firstAudioInputPort] = static_cast<const float*> (data);
+    else if (port < numPorts)
+        outputs[port - firstAudioOutputPort] = static_cast<float*> (data);
+}
+
+void Lv2Plugin::activate()
+{
+    bridge.prepare (sampleRate, maximumBlockSize);
+}
+
+void Lv2Plugin::run (uint32_t numSamples)
+{
+    const bool takeAll = takeAllControls.exchange (false);
+    for (uint32_t i = 0; i < numControlPorts; ++i)
+    {
+        if (controls[i] == nullptr)
+            continue;
+
+        // Compared as bits, so a NaN the host leaves in a port is looked at once.
+        const float value = *controls[i];
+        if (takeAll || std::memcmp (&value, &lastTaken[i], sizeof (float)) != 0)
+        {
+            lastTaken[i] = value;
+            bridge.setValueFromHost ((int) i, value);
+        }
+    }
+
+    if (inputs[0] == nullptr || inputs[1] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
+        return;
+
+    bridge.process (inputs.data(), outputs.data(), (int) numSamples);
+}
+
+LV2_State_Status Lv2Plugin::saveState (LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    if (!hasState())
+        return LV2_STATE_ERR_NO_FEATURE;
+
+    const auto text = bridge.getState().toBase64Encoding();
+    return store (handle,
+                  stateKeyUrid,
+                  text.toRawUTF8(),
+                  text.getNumBytesAsUTF8() + 1,
+                  atomStringUrid,
+                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status Lv2Plugin::restoreState (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    if (!hasState())
+        return LV2_STATE_ERR_NO_FEATURE;
+
+    size_t size = 0;
+    uint32_t type = 0, flags = 0;
+    const auto* data = static_cast<const char*> (retrieve (handle, stateKeyUrid, &size, &type, &flags));
+    if (data == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+    if (type != atomStringUrid)
+        return LV2_STATE_ERR_BAD_TYPE;
+    if (size == 0 || size > maximumStateTextSize)
+        return LV2_STATE_ERR_UNKNOWN;
+
+    // An atom:String ends with a zero byte, which is not part of the text.
+    const auto length = size - (data[size - 1] == '\0' ? 1 : 0);
+    juce::MemoryBlock state;
+    if (!state.fromBase64Encoding (juce::String::fromUTF8 (data, (int) length)))
+        return LV2_STATE_ERR_UNKNOWN;
+    if (!bridge.setState (state.getData(), state.getSize()))
+        return LV2_STATE_ERR_UNKNOWN;
+
+    takeAllControls = true;
+    return LV2_STATE_SUCCESS;
+}
+
+namespace
+{
+LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
+{
+    if (!std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
+        return nullptr;
+
+    try
+    {
+        return new Lv2Plugin (sampleRate, features);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+void connectPort (LV2_Handle instance, uint32_t port, void* data)
+{
+    asPlugin (instance)->connectPort (port, data);
+}
+
+void activate (LV2_Handle instance)
+{
+    asPlugin (instance)->activate();
+}
+
+void run (LV2_Handle instance, uint32_t numSamples)
+{
+    asPlugin (instance)->run (numSamples);
+}
+
+void deactivate (LV2_Handle)
+{
+}
+
+void cleanup (LV2_Handle instance)
+{
+    delete asPlugin (instance);
+}
+
+LV2_State_Status
+save (LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
+{
+    return asPlugin (instance)->saveState (store, handle);
+}
+
+LV2_State_Status restore (LV2_Handle instance,
+                          LV2_State_Retrieve_Function retrieve,
+                          LV2_State_Handle handle,
+                          uint32_t,
+                          const LV2_Feature* const*)
+{
+    return asPlugin (instance)->restoreState (retrieve, handle);
+}
+
+const void* extensionData (const char* uri)
+{
+    static const LV2_State_Interface stateInterface { save, restore };
+    if (std::strcmp (uri, LV2_STATE__interface) == 0)
+        return &stateInterface;
+    return nullptr;
+}
+
+const LV2_Descriptor descriptor { WENDLE_LV2_URI, instantiate, connectPort,  activate, run,
+                                  deactivate,     cleanup,     extensionData };
+} // namespace
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+{
+    return index == 0 ? &descriptor : nullptr;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "formats/FormatBridge.h"
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+/** The LV2 plug-in: the parameters as control input ports in the processor's
+    order, then two audio inputs and two audio outputs. The host owns the
+    control ports' values; a value is taken when it changes, and all of them
+    again after a state restore, so the plug-in always runs at what the host
+    shows.
+*/
+class Lv2Plugin
+{
+public:
+    static constexpr uint32_t numControlPorts = 11;
+    static constexpr uint32_t firstAudioInputPort = numControlPorts;
+    static constexpr uint32_t firstAudioOutputPort = firstAudioInputPort + 2;
+    static constexpr uint32_t numPorts = firstAudioOutputPort + 2;
+
+    /** The largest block a host that does not say otherwise is prepared for;
+        longer blocks are processed in pieces of this size.
+    */
+    static constexpr int defaultMaximumBlockSize = 4096;
+
+    /** The state key, and its text form: the host state blob in base64, as
+        earlier versions of the plug-in stored it.
+    */
+    static const char* stateKey();
+
+    Lv2Plugin (double sampleRate, const LV2_Feature* const* features);
+
+    void connectPort (uint32_t port, void* data);
+    void activate();
+    void run (uint32_t numSamples);
+
+    /** Whether the host can store and restore state (it maps URIs). */
+    bool hasState() const
+    {
+        return uridMap != nullptr;
+    }
+
+    LV2_State_Status saveState (LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restoreState (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    FormatBridge bridge;
+
+private:
+    double sampleRate;
+    int maximumBlockSize = defaultMaximumBlockSize;
+    const LV2_URID_Map* uridMap = nullptr;
+    LV2_URID stateKeyUrid = 0, atomStringUrid = 0;
+
+    std::array<const float*, numControlPorts> controls {};
+    std::array<float, numControlPorts> lastTaken {};
+    std::array<const float*, 2> inputs {};
+    std::array<float*, 2> outputs {};
+
+    /** Set by a restore: every control port is taken again with the next block. */
+    std::atomic<bool> takeAllControls { true };
+};

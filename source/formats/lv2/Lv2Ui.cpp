@@ -1,0 +1,158 @@
+#include "formats/EmbeddedEditor.h"
+#include "formats/lv2/Lv2Plugin.h"
+
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+const void* findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    if (features == nullptr)
+        return nullptr;
+    for (auto* const* feature = features; *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, uri) == 0)
+            return (*feature)->data;
+    return nullptr;
+}
+
+/** The editor of a running plug-in instance, embedded in the host's window.
+    Every edit made in it reaches the host as a write to the control port,
+    between touch calls where the host offers them; what the host writes to
+    the ports shows in the editor.
+*/
+class Lv2Ui
+{
+public:
+    Lv2Ui (Lv2Plugin& pluginToEdit,
+           void* parentWindow,
+           LV2UI_Write_Function writeFunction,
+           LV2UI_Controller controllerToWrite,
+           const LV2UI_Resize* hostResize,
+           const LV2UI_Touch* hostTouch) :
+        plugin (pluginToEdit),
+        write (writeFunction), controller (controllerToWrite), resize (hostResize), touch (hostTouch),
+        editor (plugin.bridge.getProcessor(), parentWindow)
+    {
+        plugin.bridge.onParameterChanged = [this] (int index, float value)
+        { write (controller, (uint32_t) index, sizeof (float), 0, &value); };
+        plugin.bridge.onGesture = [this] (int index, bool starting)
+        {
+            if (touch != nullptr && touch->touch != nullptr)
+                touch->touch (touch->handle, (uint32_t) index, starting);
+        };
+        editor.onResizeRequest = [this] (int width, int height) { requestHostResize (width, height); };
+        requestHostResize (editor.getWidth(), editor.getHeight());
+    }
+
+    ~Lv2Ui()
+    {
+        plugin.bridge.onParameterChanged = nullptr;
+        plugin.bridge.onGesture = nullptr;
+    }
+
+    void* getWidget() const
+    {
+        return editor.getWindowHandle();
+    }
+
+    void portEvent (uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer)
+    {
+        if (format != 0 || bufferSize != sizeof (float) || buffer == nullptr || port >= Lv2Plugin::numControlPorts)
+            return;
+
+        float value;
+        std::memcpy (&value, buffer, sizeof (value));
+        plugin.bridge.setValueFromHost ((int) port, value);
+    }
+
+    int idle()
+    {
+        EmbeddedEditor::dispatchPendingMessages();
+        return 0;
+    }
+
+    int hostResized (int width, int height)
+    {
+        editor.setSize (width, height);
+        return 0;
+    }
+
+private:
+    void requestHostResize (int width, int height)
+    {
+        if (resize != nullptr && resize->ui_resize != nullptr)
+            resize->ui_resize (resize->handle, width, height);
+    }
+
+    Lv2Plugin& plugin;
+    LV2UI_Write_Function write;
+    LV2UI_Controller controller;
+    const LV2UI_Resize* resize;
+    const LV2UI_Touch* touch;
+    EmbeddedEditor editor;
+};
+
+Lv2Ui* asUi (LV2UI_Handle handle)
+{
+    return static_cast<Lv2Ui*> (handle);
+}
+
+LV2UI_Handle instantiate (const LV2UI_Descriptor*,
+                          const char* pluginUri,
+                          const char*,
+                          LV2UI_Write_Function writeFunction,
+                          LV2UI_Controller controller,
+                          LV2UI_Widget* widget,
+                          const LV2_Feature* const* features)
+{
+    // The editor works on the running instance itself, inside the host's window.
+    auto* plugin = static_cast<Lv2Plugin*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
+    auto* parent = const_cast<void*> (findFeature (features, LV2_UI__parent));
+    if (pluginUri == nullptr || std::strcmp (pluginUri, WENDLE_LV2_URI) != 0 || plugin == nullptr ||
+        parent == nullptr || writeFunction == nullptr || widget == nullptr)
+        return nullptr;
+
+    auto ui = std::make_unique<Lv2Ui> (*plugin,
+                                       parent,
+                                       writeFunction,
+                                       controller,
+                                       static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
+                                       static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)));
+    *widget = ui->getWidget();
+    return ui.release();
+}
+
+void cleanup (LV2UI_Handle handle)
+{
+    delete asUi (handle);
+}
+
+void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer)
+{
+    asUi (handle)->portEvent (port, bufferSize, format, buffer);
+}
+
+const void* extensionData (const char* uri)
+{
+    static const LV2UI_Idle_Interface idle { [] (LV2UI_Handle handle) { return asUi (handle)->idle(); } };
+    static const LV2UI_Resize resize { nullptr, [] (LV2UI_Feature_Handle handle, int width, int height) {
+                                          return asUi (handle)->hostResized (width, height);
+                                      } };
+    if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+        return &idle;
+    if (std::strcmp (uri, LV2_UI__resize) == 0)
+        return &resize;
+    return nullptr;
+}
+
+const LV2UI_Descriptor descriptor { WENDLE_LV2_URI "#ui", instantiate, cleanup, portEvent, extensionData };
+} // namespace
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    return index == 0 ? &descriptor : nullptr;
+}
