@@ -1,11 +1,11 @@
 #include "LilvHost.h"
 
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
+#include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
-#include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/units/units.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,10 +13,6 @@
 namespace
 {
 constexpr const char* rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
-constexpr const char* rdfValue = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value";
-
-/** Room for the patch:Set messages of every parameter, several times over. */
-constexpr size_t atomBufferBytes = 64 * 1024;
 
 /** Owns a node made by lilv_new_* or returned by lilv_world_get. */
 struct Node
@@ -37,20 +33,16 @@ struct Node
     LilvNode* node;
 };
 
-float floatOf (LilvWorld* world, const LilvNode* subject, const char* predicateUri, float fallback)
+float asFloat (const LilvNode* node, float fallback)
 {
-    const Node predicate (lilv_new_uri (world, predicateUri));
-    const Node value (lilv_world_get (world, subject, predicate.get(), nullptr));
-    return value.get() != nullptr && (lilv_node_is_float (value.get()) || lilv_node_is_int (value.get()))
-               ? lilv_node_as_float (value.get())
-               : fallback;
+    return node != nullptr && (lilv_node_is_float (node) || lilv_node_is_int (node)) ? lilv_node_as_float (node)
+                                                                                     : fallback;
 }
 
-std::string stringOf (LilvWorld* world, const LilvNode* subject, const char* predicateUri)
+std::string localName (const std::string& uri)
 {
-    const Node predicate (lilv_new_uri (world, predicateUri));
-    const Node value (lilv_world_get (world, subject, predicate.get(), nullptr));
-    return value.get() != nullptr ? lilv_node_as_string (value.get()) : "";
+    const auto hash = uri.find_last_of ("#/");
+    return hash == std::string::npos ? uri : uri.substr (hash + 1);
 }
 } // namespace
 
@@ -71,41 +63,89 @@ LilvHost::~LilvHost()
     lilv_world_free (world);
 }
 
-std::vector<DescribedParameter> LilvHost::parameters() const
+std::vector<DescribedPort> LilvHost::ports() const
 {
-    std::vector<DescribedParameter> result;
+    std::vector<DescribedPort> result;
     if (lv2Plugin == nullptr)
         return result;
 
-    const Node writable (lilv_new_uri (world, LV2_PATCH__writable));
-    const Node scalePoint (lilv_new_uri (world, LV2_CORE__scalePoint));
-    LilvNodes* properties = lilv_world_find_nodes (world, lilv_plugin_get_uri (lv2Plugin), writable.get(), nullptr);
+    const Node inputPort (lilv_new_uri (world, LV2_CORE__InputPort));
+    const Node controlPort (lilv_new_uri (world, LV2_CORE__ControlPort));
+    const Node audioPort (lilv_new_uri (world, LV2_CORE__AudioPort));
+    const Node unitPredicate (lilv_new_uri (world, LV2_UNITS__unit));
+    const Node portProperty (lilv_new_uri (world, LV2_CORE__portProperty));
 
-    LILV_FOREACH (nodes, i, properties)
+    const auto count = lilv_plugin_get_num_ports (lv2Plugin);
+    for (uint32_t index = 0; index < count; ++index)
     {
-        const LilvNode* property = lilv_nodes_get (properties, i);
-        DescribedParameter parameter;
-        parameter.uri = lilv_node_as_uri (property);
-        parameter.label = stringOf (world, property, rdfsLabel);
-        parameter.minimum = floatOf (world, property, LV2_CORE__minimum, 0.0f);
-        parameter.maximum = floatOf (world, property, LV2_CORE__maximum, 1.0f);
-        parameter.defaultValue = floatOf (world, property, LV2_CORE__default, parameter.minimum);
+        const auto* port = lilv_plugin_get_port_by_index (lv2Plugin, index);
+        DescribedPort described;
+        described.index = index;
+        described.symbol = lilv_node_as_string (lilv_port_get_symbol (lv2Plugin, port));
+        const Node name (lilv_port_get_name (lv2Plugin, port));
+        described.name = name.get() != nullptr ? lilv_node_as_string (name.get()) : "";
+        described.isInput = lilv_port_is_a (lv2Plugin, port, inputPort.get());
+        described.isControl = lilv_port_is_a (lv2Plugin, port, controlPort.get());
+        described.isAudio = lilv_port_is_a (lv2Plugin, port, audioPort.get());
 
-        LilvNodes* points = lilv_world_find_nodes (world, property, scalePoint.get(), nullptr);
-        LILV_FOREACH (nodes, j, points)
+        LilvNode *defaultNode = nullptr, *minimumNode = nullptr, *maximumNode = nullptr;
+        lilv_port_get_range (lv2Plugin, port, &defaultNode, &minimumNode, &maximumNode);
+        described.defaultValue = asFloat (defaultNode, 0.0f);
+        described.minimum = asFloat (minimumNode, 0.0f);
+        described.maximum = asFloat (maximumNode, 0.0f);
+        lilv_node_free (defaultNode);
+        lilv_node_free (minimumNode);
+        lilv_node_free (maximumNode);
+
+        if (LilvNodes* units = lilv_port_get_value (lv2Plugin, port, unitPredicate.get()))
         {
-            const LilvNode* point = lilv_nodes_get (points, j);
-            parameter.scalePoints.push_back (
-                { stringOf (world, point, rdfsLabel), floatOf (world, point, rdfValue, -1.0f) });
+            if (lilv_nodes_size (units) > 0)
+                described.unit = lilv_node_as_uri (lilv_nodes_get_first (units));
+            lilv_nodes_free (units);
         }
-        lilv_nodes_free (points);
 
-        std::sort (parameter.scalePoints.begin(),
-                   parameter.scalePoints.end(),
+        if (LilvNodes* properties = lilv_port_get_value (lv2Plugin, port, portProperty.get()))
+        {
+            LILV_FOREACH (nodes, i, properties)
+            described.properties.insert (localName (lilv_node_as_uri (lilv_nodes_get (properties, i))));
+            lilv_nodes_free (properties);
+        }
+
+        if (LilvScalePoints* points = lilv_port_get_scale_points (lv2Plugin, port))
+        {
+            LILV_FOREACH (scale_points, i, points)
+            {
+                const auto* point = lilv_scale_points_get (points, i);
+                described.scalePoints.push_back ({ lilv_node_as_string (lilv_scale_point_get_label (point)),
+                                                   asFloat (lilv_scale_point_get_value (point), -1.0f) });
+            }
+            lilv_scale_points_free (points);
+        }
+        std::sort (described.scalePoints.begin(),
+                   described.scalePoints.end(),
                    [] (const DescribedScalePoint& a, const DescribedScalePoint& b) { return a.value < b.value; });
-        result.push_back (std::move (parameter));
+        result.push_back (std::move (described));
     }
-    lilv_nodes_free (properties);
+    return result;
+}
+
+std::vector<DescribedPreset> LilvHost::presets() const
+{
+    std::vector<DescribedPreset> result;
+    if (lv2Plugin == nullptr)
+        return result;
+
+    const Node presetClass (lilv_new_uri (world, LV2_PRESETS__Preset));
+    const Node label (lilv_new_uri (world, rdfsLabel));
+    LilvNodes* related = lilv_plugin_get_related (lv2Plugin, presetClass.get());
+    LILV_FOREACH (nodes, i, related)
+    {
+        const auto* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (world, preset);
+        const Node name (lilv_world_get (world, preset, label.get(), nullptr));
+        result.push_back ({ lilv_node_as_uri (preset), name.get() != nullptr ? lilv_node_as_string (name.get()) : "" });
+    }
+    lilv_nodes_free (related);
     return result;
 }
 
@@ -144,8 +184,7 @@ const char* LilvHost::unmapUrid (LV2_URID_Unmap_Handle handle, LV2_URID urid)
 
 LilvHost::Instance::Instance (LilvHost& owner, double sampleRate, int maximumBlock) :
     host (owner), blockLengthOption (maximumBlock), audioIn (2, std::vector<float> ((size_t) maximumBlock)),
-    audioOut (2, std::vector<float> ((size_t) maximumBlock)), atomIn (atomBufferBytes / sizeof (uint64_t)),
-    atomOut (atomBufferBytes / sizeof (uint64_t))
+    audioOut (2, std::vector<float> ((size_t) maximumBlock))
 {
     const auto intType = host.map (LV2_ATOM__Int);
     options = {
@@ -155,17 +194,11 @@ LilvHost::Instance::Instance (LilvHost& owner, double sampleRate, int maximumBlo
           sizeof (int32_t),
           intType,
           &blockLengthOption },
-        { LV2_OPTIONS_INSTANCE,
-          0,
-          host.map (LV2_BUF_SIZE__minBlockLength),
-          sizeof (int32_t),
-          intType,
-          &blockLengthOption },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
     featureData = {
-        { LV2_URID__map, &host.mapFeatureData },
-        { LV2_URID__unmap, &host.unmapFeatureData },
+        { LV2_URID__map, host.mapFeature() },
+        { LV2_URID__unmap, host.unmapFeature() },
         { LV2_OPTIONS__options, options.data() },
         { LV2_BUF_SIZE__boundedBlockLength, nullptr },
     };
@@ -177,15 +210,25 @@ LilvHost::Instance::Instance (LilvHost& owner, double sampleRate, int maximumBlo
     if (instance == nullptr)
         return;
 
-    connectPort ("audio_in_1", audioIn[0].data());
-    connectPort ("audio_in_2", audioIn[1].data());
-    connectPort ("audio_out_1", audioOut[0].data());
-    connectPort ("audio_out_2", audioOut[1].data());
-    connectPort ("in", atomIn.data());
-    connectPort ("out", atomOut.data());
-    connectPort ("latency", &latency);
-    connectPort ("freeWheeling", &freeWheeling);
-    connectPort ("enabled", &enabled);
+    // Every control port starts at its default, as hosts set them.
+    const auto described = host.ports();
+    controls.resize (described.size());
+    for (const auto& port : described)
+    {
+        if (port.isControl && port.isInput)
+        {
+            controls[port.index] = port.defaultValue;
+            controlIndices[port.symbol] = port.index;
+            lilv_instance_connect_port (instance, port.index, &controls[port.index]);
+        }
+    }
+    for (const auto& port : described)
+        if (port.isAudio)
+        {
+            auto& buffers = port.isInput ? audioIn : audioOut;
+            const auto channel = port.symbol.back() == '2' ? 1 : 0;
+            lilv_instance_connect_port (instance, port.index, buffers[(size_t) channel].data());
+        }
     lilv_instance_activate (instance);
 }
 
@@ -197,69 +240,19 @@ LilvHost::Instance::~Instance()
     lilv_instance_free (instance);
 }
 
-void LilvHost::Instance::connectPort (const char* symbol, void* data)
+bool LilvHost::Instance::setControl (const std::string& symbol, float value)
 {
-    const Node name (lilv_new_string (host.world, symbol));
-    if (const auto* port = lilv_plugin_get_port_by_symbol (host.plugin(), name.get()))
-        lilv_instance_connect_port (instance, lilv_port_get_index (host.plugin(), port), data);
+    const auto found = controlIndices.find (symbol);
+    if (found == controlIndices.end())
+        return false;
+    controls[found->second] = value;
+    return true;
 }
 
-void LilvHost::Instance::setParameter (const std::string& uri, float value)
+float LilvHost::Instance::getControl (const std::string& symbol) const
 {
-    pending.emplace_back (uri, value);
-}
-
-void LilvHost::Instance::writeInputSequence()
-{
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, &host.mapFeatureData);
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), atomBufferBytes);
-
-    LV2_Atom_Forge_Frame sequence;
-    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-    for (const auto& [uri, value] : pending)
-    {
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &object, 0, host.map (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, host.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, host.map (uri));
-        lv2_atom_forge_key (&forge, host.map (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &object);
-    }
-    lv2_atom_forge_pop (&forge, &sequence);
-    pending.clear();
-
-    // The plug-in writes into the output port up to the size the host gives it.
-    auto* output = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
-    output->atom.size = (uint32_t) atomBufferBytes;
-    output->atom.type = host.map (LV2_ATOM__Chunk);
-}
-
-void LilvHost::Instance::readOutputSequence()
-{
-    reported.clear();
-    const auto* output = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
-    if (output->atom.type != host.map (LV2_ATOM__Sequence))
-        return;
-
-    LV2_ATOM_SEQUENCE_FOREACH (output, event)
-    {
-        if (event->body.type != host.map (LV2_ATOM__Object))
-            continue;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-        if (object->body.otype != host.map (LV2_PATCH__Set))
-            continue;
-
-        const LV2_Atom* property = nullptr;
-        const LV2_Atom* value = nullptr;
-        lv2_atom_object_get (object, host.map (LV2_PATCH__property), &property, host.map (LV2_PATCH__value), &value, 0);
-        if (property != nullptr && property->type == host.map (LV2_ATOM__URID) && value != nullptr &&
-            value->type == host.map (LV2_ATOM__Float))
-            reported.emplace_back (host.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
-                                   reinterpret_cast<const LV2_Atom_Float*> (value)->body);
-    }
+    const auto found = controlIndices.find (symbol);
+    return found == controlIndices.end() ? 0.0f : controls[found->second];
 }
 
 void LilvHost::Instance::run (const std::vector<std::vector<float>>& input, std::vector<std::vector<float>>& output)
@@ -268,11 +261,9 @@ void LilvHost::Instance::run (const std::vector<std::vector<float>>& input, std:
     for (size_t channel = 0; channel < 2; ++channel)
         std::copy (input[channel].begin(), input[channel].end(), audioIn[channel].begin());
 
-    writeInputSequence();
     lilv_instance_run (instance, (uint32_t) length);
-    readOutputSequence();
 
-    output.assign (2, {});
+    output.resize (2);
     for (size_t channel = 0; channel < 2; ++channel)
         output[channel].assign (audioOut[channel].begin(), audioOut[channel].begin() + (long) length);
 }
@@ -282,15 +273,15 @@ namespace
 struct StateAccess
 {
     LilvHost& host;
-    std::map<std::string, std::string>& values;
+    std::map<std::string, StoredProperty>& values;
 };
 
-LV2_State_Status storeValue (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t, uint32_t)
+LV2_State_Status
+storeValue (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
 {
     auto& access = *static_cast<StateAccess*> (handle);
-    // The wrapper stores strings with their terminating zero.
-    access.values[access.host.unmap (key)] =
-        std::string (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+    access.values[access.host.unmap (key)] = { access.host.unmap (type),
+                                               std::string (static_cast<const char*> (value), size) };
     return LV2_STATE_SUCCESS;
 }
 
@@ -300,16 +291,35 @@ const void* retrieveValue (LV2_State_Handle handle, uint32_t key, size_t* size, 
     const auto found = access.values.find (access.host.unmap (key));
     if (found == access.values.end())
         return nullptr;
-    *size = found->second.size() + 1;
-    *type = access.host.map (LV2_ATOM__String);
+    *size = found->second.bytes.size();
+    *type = access.host.map (found->second.type);
     *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-    return found->second.c_str();
+    return found->second.bytes.data();
+}
+
+const void* portValue (const char* symbol, void* userData, uint32_t* size, uint32_t* type)
+{
+    auto& instance = *static_cast<std::pair<LilvHost::Instance*, LilvHost*>*> (userData);
+    static thread_local float value;
+    value = instance.first->getControl (symbol);
+    *size = sizeof (float);
+    *type = instance.second->map (LV2_ATOM__Float);
+    return &value;
+}
+
+void setPortValue (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t)
+{
+    if (size != sizeof (float))
+        return;
+    float number;
+    std::memcpy (&number, value, sizeof (number));
+    static_cast<LilvHost::Instance*> (userData)->setControl (symbol, number);
 }
 } // namespace
 
-std::map<std::string, std::string> LilvHost::Instance::saveState()
+std::map<std::string, StoredProperty> LilvHost::Instance::saveState()
 {
-    std::map<std::string, std::string> values;
+    std::map<std::string, StoredProperty> values;
     const auto* state =
         static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
     if (state == nullptr)
@@ -323,14 +333,62 @@ std::map<std::string, std::string> LilvHost::Instance::saveState()
     return values;
 }
 
-bool LilvHost::Instance::restoreState (const std::map<std::string, std::string>& state)
+int LilvHost::Instance::restoreState (const std::map<std::string, StoredProperty>& state)
 {
     const auto* interface =
         static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
     if (interface == nullptr)
-        return false;
+        return -1;
     auto values = state;
     StateAccess access { host, values };
-    return interface->restore (lilv_instance_get_handle (instance), retrieveValue, &access, 0, features.data()) ==
-           LV2_STATE_SUCCESS;
+    return interface->restore (lilv_instance_get_handle (instance), retrieveValue, &access, 0, features.data());
+}
+
+std::string LilvHost::Instance::saveHostState()
+{
+    std::pair<Instance*, LilvHost*> access { this, &host };
+    LilvState* state = lilv_state_new_from_instance (host.plugin(),
+                                                     instance,
+                                                     host.mapFeature(),
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     portValue,
+                                                     &access,
+                                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                     features.data());
+    if (state == nullptr)
+        return {};
+    char* text = lilv_state_to_string (
+        host.getWorld(), host.mapFeature(), host.unmapFeature(), state, "urn:wendle:test-state", nullptr);
+    std::string result = text != nullptr ? text : "";
+    lilv_free (text);
+    lilv_state_free (state);
+    return result;
+}
+
+void LilvHost::Instance::restore (LilvState* state)
+{
+    lilv_state_restore (state, instance, setPortValue, this, 0, features.data());
+    lilv_state_free (state);
+}
+
+bool LilvHost::Instance::restoreHostState (const std::string& turtle)
+{
+    LilvState* state = lilv_state_new_from_string (host.getWorld(), host.mapFeature(), turtle.c_str());
+    if (state == nullptr)
+        return false;
+    restore (state);
+    return true;
+}
+
+bool LilvHost::Instance::applyPreset (const std::string& presetUri)
+{
+    const Node uri (lilv_new_uri (host.getWorld(), presetUri.c_str()));
+    LilvState* state = lilv_state_new_from_world (host.getWorld(), host.mapFeature(), uri.get());
+    if (state == nullptr)
+        return false;
+    restore (state);
+    return true;
 }

@@ -1,38 +1,53 @@
 #pragma once
 
 #include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-/** A labelled value of a parameter, as the plug-in's description gives it. */
+/** A labelled value of a port, as the plug-in's description gives it. */
 struct DescribedScalePoint
 {
     std::string label;
     float value = 0.0f;
 };
 
-/** A parameter as an LV2 host learns it from the description (patch:writable). */
-struct DescribedParameter
+/** A port as an LV2 host learns it from the description. */
+struct DescribedPort
 {
-    std::string uri;
-    std::string label;
-    float minimum = 0.0f;
-    float maximum = 0.0f;
-    float defaultValue = 0.0f;
+    uint32_t index = 0;
+    std::string symbol, name;
+    bool isInput = false, isControl = false, isAudio = false;
+    float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
+    /** The unit's URI, empty where the port has none. */
+    std::string unit;
+    /** The local names of the port's lv2: properties ("integer", "toggled", ...). */
+    std::set<std::string> properties;
+    /** Sorted by value. */
     std::vector<DescribedScalePoint> scalePoints;
 };
 
+/** A preset the description lists for the plug-in. */
+struct DescribedPreset
+{
+    std::string uri, label;
+};
+
+/** One stored state property, as a host keeps it. */
+struct StoredProperty
+{
+    std::string type;
+    std::string bytes;
+};
+
 /** A minimal LV2 host built on lilv, the library most Linux hosts use: it
-    reads a bundle as they do, and runs instances of its plug-in with the
-    features the plug-in requires, setting parameters and reading what the
-    plug-in reports through patch:Set messages on its atom ports.
+    reads a bundle as they do, and runs instances of its plug-in through its
+    control and audio ports, with the features the plug-in asks for.
 */
 class LilvHost
 {
@@ -47,14 +62,26 @@ public:
     {
         return lv2Plugin;
     }
+    LilvWorld* getWorld() const
+    {
+        return world;
+    }
 
-    /** The writable parameters in the description, in the order it lists them. */
-    std::vector<DescribedParameter> parameters() const;
+    std::vector<DescribedPort> ports() const;
+    std::vector<DescribedPreset> presets() const;
 
     std::unique_ptr<Instance> instantiate (double sampleRate, int maximumBlockSize);
 
     LV2_URID map (const std::string& uri);
     std::string unmap (LV2_URID urid) const;
+    LV2_URID_Map* mapFeature()
+    {
+        return &mapFeatureData;
+    }
+    LV2_URID_Unmap* unmapFeature()
+    {
+        return &unmapFeatureData;
+    }
 
 private:
     static LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri);
@@ -68,9 +95,7 @@ private:
     LV2_URID_Unmap unmapFeatureData { this, unmapUrid };
 };
 
-/** One running instance of the plug-in: stereo audio, the atom control ports,
-    and the plug-in's state interface.
-*/
+/** One running instance of the plug-in: its control ports, stereo audio and its state. */
 class LilvHost::Instance
 {
 public:
@@ -81,29 +106,37 @@ public:
     {
         return instance != nullptr;
     }
+    LilvInstance* get() const
+    {
+        return instance;
+    }
+    const LV2_Feature* const* getFeatures() const
+    {
+        return features.data();
+    }
 
-    /** Queues a patch:Set of a parameter (by URI) to a plain value for the next run. */
-    void setParameter (const std::string& uri, float value);
+    /** Sets a control port's value, as a host does between blocks. Returns false for an unknown symbol. */
+    bool setControl (const std::string& symbol, float value);
+    float getControl (const std::string& symbol) const;
 
     /** Runs one block; input and output hold two channels of the block's length. */
     void run (const std::vector<std::vector<float>>& input, std::vector<std::vector<float>>& output);
 
-    /** The patch:Set messages the plug-in sent in the last run: parameter URI and value. */
-    const std::vector<std::pair<std::string, float>>& reportedValues() const
-    {
-        return reported;
-    }
+    /** Saves through the plug-in's state interface: each property by key URI. */
+    std::map<std::string, StoredProperty> saveState();
 
-    /** Saves the state through the plug-in's state interface: property URI and string value. */
-    std::map<std::string, std::string> saveState();
+    /** Restores properties through the plug-in's state interface; returns its status. */
+    int restoreState (const std::map<std::string, StoredProperty>& state);
 
-    /** Restores a state saved by saveState. */
-    bool restoreState (const std::map<std::string, std::string>& state);
+    /** The whole state as a host saves it with lilv (control ports and properties), in Turtle. */
+    std::string saveHostState();
+
+    /** Restores a state saved by saveHostState, or a preset by its URI, as lilv does: ports and properties. */
+    bool restoreHostState (const std::string& turtle);
+    bool applyPreset (const std::string& presetUri);
 
 private:
-    void connectPort (const char* symbol, void* data);
-    void writeInputSequence();
-    void readOutputSequence();
+    void restore (LilvState* state);
 
     LilvHost& host;
     int32_t blockLengthOption;
@@ -112,9 +145,7 @@ private:
     std::vector<const LV2_Feature*> features;
     LilvInstance* instance = nullptr;
 
+    std::map<std::string, uint32_t> controlIndices;
+    std::vector<float> controls;
     std::vector<std::vector<float>> audioIn, audioOut;
-    std::vector<uint64_t> atomIn, atomOut; // 8-byte aligned, as atoms must be
-    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
-
-    std::vector<std::pair<std::string, float>> pending, reported;
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build under a scratch prefix and for a scratch user, and checks
-# that both LV2 bundles carry the corrected description: lv2_validate, and the
+# that both LV2 bundles carry the whole description: lv2_validate, and the
 # lilv host's tests when they are built.
 set -euo pipefail
 
