@@ -9,7 +9,7 @@ packages=(
   cmake g++ make pkg-config ccache git util-linux
   juce-modules-source fonts-dejavu-core
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
-  libxinerama-dev libxcursor-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
+  libxinerama-dev libxcursor-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev libxtst-dev
   libflac-dev libvorbis-dev libogg-dev lv2-dev ladspa-sdk libjack-jackd2-dev dpf-source
   # packaging: manual pages made from the programs' --help, and the package's checks
   help2man man-db lintian

@@ -18,35 +18,32 @@ namespace
 */
 void internWindowManagerAtoms()
 {
-    static const bool interned = []
-    {
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return false;
+    // Each time: an X server forgets its atoms when its last client leaves,
+    // which happens between one editor and the next where nothing else is open.
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
 
-        const char* names[] = { "WM_PROTOCOLS",
-                                "WM_TAKE_FOCUS",
-                                "WM_DELETE_WINDOW",
-                                "WM_CHANGE_STATE",
-                                "WM_STATE",
-                                "_NET_WM_PING",
-                                "_NET_WM_WINDOW_TYPE",
-                                "_NET_WM_WINDOW_TYPE_NORMAL",
-                                "_NET_WM_WINDOW_TYPE_COMBO",
-                                "_NET_WM_STATE",
-                                "_NET_WM_STATE_HIDDEN",
-                                "_NET_WM_STATE_FULLSCREEN",
-                                "_NET_WM_ALLOWED_ACTIONS",
-                                "_NET_FRAME_EXTENTS",
-                                "_NET_WORKAREA",
-                                "_MOTIF_WM_HINTS" };
-        constexpr int count = (int) (sizeof (names) / sizeof (names[0]));
-        Atom atoms[count];
-        XInternAtoms (display, const_cast<char**> (names), count, False, atoms);
-        XCloseDisplay (display);
-        return true;
-    }();
-    juce::ignoreUnused (interned);
+    const char* names[] = { "WM_PROTOCOLS",
+                            "WM_TAKE_FOCUS",
+                            "WM_DELETE_WINDOW",
+                            "WM_CHANGE_STATE",
+                            "WM_STATE",
+                            "_NET_WM_PING",
+                            "_NET_WM_WINDOW_TYPE",
+                            "_NET_WM_WINDOW_TYPE_NORMAL",
+                            "_NET_WM_WINDOW_TYPE_COMBO",
+                            "_NET_WM_STATE",
+                            "_NET_WM_STATE_HIDDEN",
+                            "_NET_WM_STATE_FULLSCREEN",
+                            "_NET_WM_ALLOWED_ACTIONS",
+                            "_NET_FRAME_EXTENTS",
+                            "_NET_WORKAREA",
+                            "_MOTIF_WM_HINTS" };
+    constexpr int count = (int) (sizeof (names) / sizeof (names[0]));
+    Atom atoms[count];
+    XInternAtoms (display, const_cast<char**> (names), count, False, atoms);
+    XCloseDisplay (display);
 }
 } // namespace
 #endif

@@ -149,6 +149,26 @@ std::vector<DescribedPreset> LilvHost::presets() const
     return result;
 }
 
+std::string LilvHost::uiBinaryPath() const
+{
+    std::string path;
+    if (lv2Plugin == nullptr)
+        return path;
+    LilvUIs* uis = lilv_plugin_get_uis (lv2Plugin);
+    LILV_FOREACH (uis, i, uis)
+    {
+        if (char* file =
+                lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (lilv_uis_get (uis, i))), nullptr))
+        {
+            path = file;
+            lilv_free (file);
+            break;
+        }
+    }
+    lilv_uis_free (uis);
+    return path;
+}
+
 std::unique_ptr<LilvHost::Instance> LilvHost::instantiate (double sampleRate, int maximumBlockSize)
 {
     auto instance = std::make_unique<Instance> (*this, sampleRate, maximumBlockSize);

@@ -70,6 +70,9 @@ public:
     std::vector<DescribedPort> ports() const;
     std::vector<DescribedPreset> presets() const;
 
+    /** The file of the plug-in's first UI, or empty where it has none. */
+    std::string uiBinaryPath() const;
+
     std::unique_ptr<Instance> instantiate (double sampleRate, int maximumBlockSize);
 
     LV2_URID map (const std::string& uri);

@@ -1,0 +1,295 @@
+#include "LilvHost.h"
+#include "ProcessorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+#include <thread>
+
+namespace
+{
+const std::string pluginUri = WENDLE_LV2_URI;
+
+std::string bundleDirectory()
+{
+    if (const char* overridden = std::getenv ("WENDLE_TEST_LV2_BUNDLE"))
+        return overridden;
+    return WENDLE_LV2_BUNDLE;
+}
+
+struct PortWrite
+{
+    uint32_t port;
+    float value;
+    bool operator== (const PortWrite& other) const
+    {
+        return port == other.port && value == other.value;
+    }
+};
+
+/** What a host sees of the plug-in's editor: its port writes, touches and resize requests. */
+struct HostSide
+{
+    std::vector<PortWrite> writes;
+    std::vector<std::pair<uint32_t, bool>> touches;
+    std::vector<std::pair<int, int>> resizeRequests;
+};
+
+void writeFunction (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+{
+    auto& host = *static_cast<HostSide*> (const_cast<void*> (controller));
+    if (protocol == 0 && size == sizeof (float))
+        host.writes.push_back ({ port, *static_cast<const float*> (buffer) });
+}
+
+int resizeFunction (LV2UI_Feature_Handle handle, int width, int height)
+{
+    static_cast<HostSide*> (handle)->resizeRequests.emplace_back (width, height);
+    return 0;
+}
+
+void touchFunction (LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
+{
+    static_cast<HostSide*> (handle)->touches.emplace_back (port, grabbed);
+}
+
+/** A host window on the X display, with the plug-in's LV2 UI embedded in it. */
+class Lv2UiHost : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no X display";
+
+        ASSERT_NE (lilv.plugin(), nullptr);
+        dsp = lilv.instantiate (48000.0, 512);
+        ASSERT_NE (dsp, nullptr);
+
+        const auto binary = lilv.uiBinaryPath();
+        ASSERT_FALSE (binary.empty());
+        library = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (library, nullptr) << dlerror();
+        auto entry = reinterpret_cast<const LV2UI_Descriptor* (*) (uint32_t)> (dlsym (library, "lv2ui_descriptor"));
+        ASSERT_NE (entry, nullptr);
+        descriptor = entry (0);
+        ASSERT_NE (descriptor, nullptr);
+        EXPECT_EQ (std::string (descriptor->URI), pluginUri + "#ui");
+
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 600, 0, 0, 0);
+        XMapWindow (display, parent);
+        XSync (display, False);
+    }
+
+    void TearDown() override
+    {
+        closeUi();
+        dsp.reset();
+        if (library != nullptr)
+            dlclose (library);
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+        }
+    }
+
+    void openUi()
+    {
+        resize = { &hostSide, resizeFunction };
+        touch = { &hostSide, touchFunction };
+        featureData = {
+            { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (dsp->get()) },
+            { LV2_UI__parent, reinterpret_cast<void*> (parent) },
+            { LV2_UI__resize, &resize },
+            { LV2_UI__touch, &touch },
+            { LV2_UI__idleInterface, nullptr },
+            { LV2_URID__map, lilv.mapFeature() },
+        };
+        features.clear();
+        for (auto& feature : featureData)
+            features.push_back (&feature);
+        features.push_back (nullptr);
+
+        LV2UI_Widget widget = nullptr;
+        ui = descriptor->instantiate (descriptor,
+                                      pluginUri.c_str(),
+                                      bundleDirectory().c_str(),
+                                      writeFunction,
+                                      &hostSide,
+                                      &widget,
+                                      features.data());
+        ASSERT_NE (ui, nullptr);
+        editorWindow = (Window) reinterpret_cast<uintptr_t> (widget);
+        idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+        ASSERT_NE (idle, nullptr);
+        runIdle (300);
+    }
+
+    void closeUi()
+    {
+        if (ui != nullptr)
+            descriptor->cleanup (ui);
+        ui = nullptr;
+    }
+
+    /** Gives the UI idle time, as hosts do about 30 times a second. */
+    void runIdle (int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            idle->idle (ui);
+            XSync (display, False);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    /** Clicks the editor at a point given in fractions of its size. */
+    void click (float x, float y)
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes (display, editorWindow, &attributes);
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates (display,
+                               editorWindow,
+                               DefaultRootWindow (display),
+                               (int) (x * (float) attributes.width),
+                               (int) (y * (float) attributes.height),
+                               &rootX,
+                               &rootY,
+                               &child);
+        XTestFakeMotionEvent (display, -1, rootX, rootY, 0);
+        runIdle (100);
+        XTestFakeButtonEvent (display, 1, True, 0);
+        runIdle (100);
+        XTestFakeButtonEvent (display, 1, False, 0);
+        runIdle (200);
+    }
+
+    /** The pixels of a region of the editor given in fractions of its size. */
+    std::vector<unsigned long> pixels (float x, float y, float width, float height)
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes (display, editorWindow, &attributes);
+        const int left = (int) (x * (float) attributes.width), top = (int) (y * (float) attributes.height);
+        const int w = (int) (width * (float) attributes.width), h = (int) (height * (float) attributes.height);
+        std::vector<unsigned long> result;
+        if (XImage* image =
+                XGetImage (display, editorWindow, left, top, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap))
+        {
+            for (int row = 0; row < h; ++row)
+                for (int column = 0; column < w; ++column)
+                    result.push_back (XGetPixel (image, column, row));
+            XDestroyImage (image);
+        }
+        return result;
+    }
+
+    std::unique_ptr<WendleAudioProcessor> heldState()
+    {
+        auto processor = std::make_unique<WendleAudioProcessor>();
+        const auto state = dsp->saveState();
+        const auto& text = state.at (pluginUri + ":StateString").bytes;
+        juce::MemoryBlock blob;
+        blob.fromBase64Encoding (juce::String::fromUTF8 (text.data(), (int) strnlen (text.data(), text.size())));
+        processor->setStateInformation (blob.getData(), (int) blob.getSize());
+        return processor;
+    }
+
+    LilvHost lilv { bundleDirectory(), pluginUri };
+    std::unique_ptr<LilvHost::Instance> dsp;
+    Display* display = nullptr;
+    Window parent = 0, editorWindow = 0;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    const LV2UI_Idle_Interface* idle = nullptr;
+    LV2UI_Handle ui = nullptr;
+
+    HostSide hostSide;
+    LV2UI_Resize resize {};
+    LV2UI_Touch touch {};
+    std::vector<LV2_Feature> featureData;
+    std::vector<const LV2_Feature*> features;
+};
+} // namespace
+
+TEST_F (Lv2UiHost, TheEditorShowsInsideTheHostsWindowAtItsSize)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        hostSide = {};
+        openUi();
+
+        Window root, parentOfEditor;
+        Window* children = nullptr;
+        unsigned count = 0;
+        ASSERT_TRUE (XQueryTree (display, editorWindow, &root, &parentOfEditor, &children, &count));
+        if (children != nullptr)
+            XFree (children);
+        EXPECT_EQ (parentOfEditor, parent);
+
+        XWindowAttributes attributes;
+        ASSERT_TRUE (XGetWindowAttributes (display, editorWindow, &attributes));
+        EXPECT_EQ (attributes.width, 600);
+        EXPECT_EQ (attributes.height, 400);
+        EXPECT_EQ (attributes.map_state, IsViewable);
+        ASSERT_FALSE (hostSide.resizeRequests.empty());
+        EXPECT_EQ (hostSide.resizeRequests.back(), std::make_pair (600, 400));
+
+        // The host resizes within the editor's limits.
+        const auto* hostResize = static_cast<const LV2UI_Resize*> (descriptor->extension_data (LV2_UI__resize));
+        ASSERT_NE (hostResize, nullptr);
+        hostResize->ui_resize (ui, 750, 500);
+        runIdle (100);
+        XGetWindowAttributes (display, editorWindow, &attributes);
+        EXPECT_EQ (attributes.width, 750);
+        EXPECT_EQ (attributes.height, 500);
+
+        closeUi();
+    }
+}
+
+// A click on the triangle shape button comes out as a write of 1 to the
+// "waveshape" port, inside a touch, as hosts record automation.
+TEST_F (Lv2UiHost, AnEditInTheEditorReachesTheHostAsAPortWrite)
+{
+    openUi();
+    hostSide.writes.clear();
+    click (0.1f, 0.27f);
+
+    const uint32_t waveshapePort = 6;
+    EXPECT_EQ (hostSide.writes, (std::vector<PortWrite> { { waveshapePort, 1.0f } }));
+    EXPECT_EQ (hostSide.touches,
+               (std::vector<std::pair<uint32_t, bool>> { { waveshapePort, true }, { waveshapePort, false } }));
+    EXPECT_EQ (parameterValue (*heldState(), "waveshape"), 1.0f);
+}
+
+// A value the host writes to a port shows in the editor and is not sent back.
+TEST_F (Lv2UiHost, AValueTheHostSetsShowsInTheEditor)
+{
+    openUi();
+    const auto randomButtonBefore = pixels (0.125f, 0.23f, 0.05f, 0.08f);
+    hostSide.writes.clear();
+
+    const float random = 2.0f;
+    descriptor->port_event (ui, 6, sizeof (float), 0, &random);
+    runIdle (300);
+
+    EXPECT_NE (pixels (0.125f, 0.23f, 0.05f, 0.08f), randomButtonBefore);
+    EXPECT_TRUE (hostSide.writes.empty());
+    EXPECT_EQ (parameterValue (*heldState(), "waveshape"), 2.0f);
+}
