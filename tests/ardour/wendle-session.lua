@@ -1,16 +1,18 @@
 -- Drives Ardour for the host test (run by tests/scripts/check-ardour-session.py).
---   ardour7-lua wendle-session.lua create DIR NAME FORMAT PLUGIN EXPORT_DIR SECONDS [ID=VALUE ...]
+--   ardour7-lua wendle-session.lua create DIR NAME FORMAT PLUGIN EXPORT_DIR SECONDS [NAME=VALUE ...]
 --   ardour7-lua wendle-session.lua reload DIR NAME FORMAT PLUGIN EXPORT_DIR SECONDS
 -- "create" builds a session whose one track runs the test tone into Wendle,
--- sets Wendle's parameters through Ardour's controls (LV2: by parameter ID,
--- plain values; VST3: by parameter name, normalised values), saves it and
--- exports. "reload" opens the saved session, saves it again and exports.
--- Both print "value ID VALUE" for every parameter as Ardour shows it,
--- "exported PATH" and, last, "done". Ardour exports once per process.
+-- sets Wendle's parameters through Ardour's controls (by parameter name; LV2:
+-- plain values, VST3: normalised values), saves it and exports. "reload"
+-- opens the saved session, saves it again and exports. Both print
+-- "loaded NAME=VALUE" for every control as Ardour shows it once the plug-in is
+-- loaded, "value NAME=VALUE" as it shows them before the export, "exported
+-- PATH" and, last, "done"; "create" also prints "labels NAME=LABEL,..." for
+-- each control with labelled values and "preset NAME" for each preset Ardour
+-- lists. Ardour exports once per process.
 
 local mode, dir, name, format, plugin_id, export_dir, seconds = arg[1], arg[2], arg[3], arg[4], arg[5], arg[6], tonumber (arg[7])
 local sample_rate = 48000
-local property_prefix = "property-" .. plugin_id .. ":"
 
 local function find_wendle (route)
 	local i = 0
@@ -26,41 +28,60 @@ local function find_wendle (route)
 	end
 end
 
--- The controls Ardour offers for Wendle's parameters, by the key the test uses.
+-- The controls Ardour offers for Wendle's parameters, by their names (LV2:
+-- plain values, VST3: normalised values).
 local function controls (processor)
 	local result = {}
-	if format == "LV2" then
-		local automatable = processor:to_automatable ()
-		for parameter in automatable:all_automatable_params ():iter () do
-			local control = automatable:automation_control (parameter, false)
-			local id = control:name ():match ("^" .. property_prefix:gsub ("%p", "%%%0") .. "(.+)$")
-			if id then
-				result[id] = function (value)
-					if value ~= nil then
-						control:set_value (value, PBD.GroupControlDisposition.NoGroup)
-					end
-					return control:get_value ()
-				end
-			end
-		end
-	else
-		local plugin = processor:to_insert ():plugin (0)
-		for i = 0, plugin:parameter_count () - 1 do
-			local index = i
+	local plugin = processor:to_insert ():plugin (0)
+	local which = 0
+	for i = 0, plugin:parameter_count () - 1 do
+		if plugin:parameter_is_control (i) and plugin:parameter_is_input (i) then
+			local index = which
 			result[plugin:parameter_label (i)] = function (value)
 				if value ~= nil then
 					ARDOUR.LuaAPI.set_processor_param (processor, index, value)
 				end
 				return ARDOUR.LuaAPI.get_processor_param (processor, index, true)
 			end
+			which = which + 1
 		end
 	end
 	return result
 end
 
-local function report (processor)
+local function report (processor, what)
 	for id, control in pairs (controls (processor)) do
-		print (string.format ("value %s %.9g", id, control ()))
+		print (string.format ("%s %s=%.9g", what, id, control ()))
+	end
+end
+
+-- The labels Ardour offers for each control that has them, in value order,
+-- and the presets it lists for the plug-in.
+local function report_labels_and_presets (processor)
+	local plugin = processor:to_insert ():plugin (0)
+	for i = 0, plugin:parameter_count () - 1 do
+		if plugin:parameter_is_control (i) and plugin:parameter_is_input (i) then
+			local _, descriptor = plugin:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
+			local points = {}
+			for label, value in pairs (ARDOUR.LuaAPI.desc_scale_points (descriptor[2])) do
+				points[#points + 1] = { label = label, value = value }
+			end
+			table.sort (points, function (a, b) return a.value < b.value end)
+			local labels = {}
+			for _, point in ipairs (points) do
+				labels[#labels + 1] = point.label
+			end
+			if #labels > 0 then
+				print (string.format ("labels %s=%s", plugin:parameter_label (i), table.concat (labels, ",")))
+			end
+		end
+	end
+	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if info.unique_id == plugin_id and info.type == plugin:get_info ().type then
+			for preset in info:get_presets (false):iter () do
+				print ("preset " .. preset.label)
+			end
+		end
 	end
 end
 
@@ -88,6 +109,8 @@ if mode == "create" then
 	assert (not wendle:isnil (), "Ardour cannot load " .. plugin_id)
 	track:add_processor_by_index (wendle, 1, nil, true)
 
+	report (wendle, "loaded")
+	report_labels_and_presets (wendle)
 	local available = controls (wendle)
 	for i = 8, #arg do
 		local id, value = arg[i]:match ("^(.+)=(.+)$")
@@ -100,6 +123,7 @@ else
 	assert (not track:isnil (), "no track in the saved session")
 	wendle = find_wendle (track)
 	assert (wendle, "no Wendle in the saved session")
+	report (wendle, "loaded")
 end
 
 -- The plug-in takes LV2 parameter changes with the next block it runs and
@@ -113,6 +137,6 @@ while AudioEngine:processed_samples () - start < 1.5 * sample_rate do
 	ARDOUR.LuaAPI.usleep (100000)
 end
 assert (Session:save_state ("", false, false, false, false, false) == 0, "cannot save the session")
-report (wendle)
+report (wendle, "value")
 export ()
 print ("done")

@@ -9,7 +9,11 @@ the transport) into Wendle, whose parameters it sets through Ardour's own
 controls; it saves the session and exports a few seconds. A second process
 loads the saved session and exports again (Ardour exports once per process).
 Both exports must match wendle-render's output for the tone at the same
-settings, and the state Ardour saved must hold every setting.
+settings, and the state Ardour saved must hold every setting. For the LV2,
+Ardour's controls must read the values the plug-in runs at as soon as it is
+loaded (its defaults in a new session, the saved settings in a reloaded
+one), offer the labels of the choices and switches, and list the factory
+presets.
 
 Exits 77 (skipped) when ARDOUR_LUA cannot be found.
 """
@@ -38,23 +42,33 @@ EXPORT_PRESET = """<?xml version="1.0" encoding="UTF-8"?>
 </ExportPreset>
 """
 
-# ID, name, minimum, maximum, setting. Depth 0 keeps the oscillators out of
+# ID, name, minimum, maximum, default, setting. Depth 0 keeps the oscillators out of
 # the sound: their phase when the export starts depends on how long Ardour
 # ran the plug-in before, which no render can know. The oscillator settings
 # are checked in the saved state instead.
 PARAMETERS = [
-    ("mix", "Mix", 0, 100, 70.0),
-    ("feed", "Feedback", 0, 100, 40.0),
-    ("depth", "Depth", 0, 10, 0.0),
-    ("freq", "Frequency", 0, 5, 2.5),
-    ("phase", "Phase", 0, 360, 90.0),
-    ("lfomix", "LFO Blend", 0, 100, 30.0),
-    ("waveshape", "LFO Waveshape", 0, 2, 2.0),
-    ("time", "Delay Time", 0, 2, 2.0),
-    ("trim", "Trim", -12, 12, -4.5),
-    ("onoff", "On/Off", 0, 1, 1.0),
-    ("sheen", "Sheen", 0, 1, 1.0),
+    ("mix", "Mix", 0, 100, 50.0, 70.0),
+    ("feed", "Feedback", 0, 100, 0.0, 40.0),
+    ("depth", "Depth", 0, 10, 3.0, 0.0),
+    ("freq", "Frequency", 0, 5, 1.0, 2.5),
+    ("phase", "Phase", 0, 360, 0.0, 90.0),
+    ("lfomix", "LFO Blend", 0, 100, 0.0, 30.0),
+    ("waveshape", "LFO Waveshape", 0, 2, 0.0, 2.0),
+    ("time", "Delay Time", 0, 2, 0.0, 2.0),
+    ("trim", "Trim", -12, 12, 0.0, -4.5),
+    ("onoff", "On/Off", 0, 1, 1.0, 1.0),
+    ("sheen", "Sheen", 0, 1, 0.0, 1.0),
 ]
+
+# The labels Ardour must offer, in value order, and the presets it must list.
+LABELS = {
+    "LFO Waveshape": "Sine,Triangle,Random",
+    "Delay Time": "Short,Medium,Long",
+    "On/Off": "Off,On",
+    "Sheen": "Off,On",
+}
+PRESETS = {"Wide Chorus", "Gentle Wobble", "Metallic Flange", "Enhance That Pad", "Default", "Stretched Resonace",
+           "Tape Wobble", "Vintage Vibe", "Ghostly Helicopter", "Mono Thickening Agent"}
 
 # A setting that sounds different, to show that the comparison can tell.
 OTHER_SETTING = ("time", 1.0)
@@ -149,9 +163,11 @@ def run_ardour(arguments, environment, log, clean):
         exported = re.search(r"^exported (.+)$", result.stdout, re.MULTILINE)
         finished = re.search(r"^done$", result.stdout, re.MULTILINE)
         if result.returncode == 0 and exported and finished:
-            values = {m.group(1): float(m.group(2))
-                      for m in re.finditer(r"^value (.+) (\S+)$", result.stdout, re.MULTILINE)}
-            return values, Path(exported.group(1))
+            report = {kind: {m.group(1): m.group(2)
+                             for m in re.finditer(rf"^{kind} (.+)=(\S+)$", result.stdout, re.MULTILINE)}
+                      for kind in ("loaded", "value", "labels")}
+            report["presets"] = set(re.findall(r"^preset (.+)$", result.stdout, re.MULTILINE))
+            return report, Path(exported.group(1))
         if result.returncode >= 0 or attempt == attempts - 1:
             break
         last_words = (result.stderr.strip().splitlines() or [""])[-1]
@@ -214,7 +230,7 @@ def main():
     subprocess.run([str(scanner), "-f", str(home / ".vst3/Wendle.vst3")], check=True, capture_output=True,
                    env=dict(environment, LD_LIBRARY_PATH="/usr/lib/ardour7"), timeout=120)
 
-    settings = {parameter_id: value for parameter_id, _, _, _, value in PARAMETERS}
+    settings = {parameter_id: value for parameter_id, *_, value in PARAMETERS}
     source = work / "tone.wav"
     write_float_wav(source, tone(SAMPLE_RATE * SECONDS))
     reference = render(wendle_render, source, work / "reference.wav", settings)
@@ -223,9 +239,9 @@ def main():
     failures = []
     for plugin_format, plugin in (("LV2", lv2_uri), ("VST3", "Wendle")):
         if plugin_format == "LV2":
-            controls = [f"{parameter_id}={value:g}" for parameter_id, _, _, _, value in PARAMETERS]
+            controls = [f"{name}={value:g}" for _, name, _, _, _, value in PARAMETERS]
         else:
-            controls = [f"{name}={(value - low) / (high - low):.9g}" for _, name, low, high, value in PARAMETERS]
+            controls = [f"{name}={(value - low) / (high - low):.9g}" for _, name, low, high, _, value in PARAMETERS]
         session = work / f"session-{plugin_format}"
         exports = work / "exports"
         common = [session, f"wendle-{plugin_format}", plugin_format, plugin, exports, SECONDS]
@@ -244,7 +260,7 @@ def main():
                     shutil.rmtree(session)
 
             try:
-                shown, exported = run_ardour(arguments, environment, work / f"{plugin_format}-{mode}.log", clean)
+                report, exported = run_ardour(arguments, environment, work / f"{plugin_format}-{mode}.log", clean)
                 start, difference = compare(read_float_wav(exported), reference)
                 _, to_other = compare(read_float_wav(exported), other)
             except (RuntimeError, ValueError, OSError, subprocess.TimeoutExpired) as error:
@@ -259,17 +275,29 @@ def main():
             if to_other < 100 * TOLERANCE:
                 failures.append(f"{label}: the export cannot tell the delay times apart")
 
+            shown = {name: float(value) for name, value in report["value"].items()}
+            loaded = {name: float(value) for name, value in report["loaded"].items()}
             if plugin_format == "LV2":
-                # Ardour keeps LV2 parameters in the plug-in's state.
                 saved = saved_lv2_values(session, lv2_uri)
-                print(f"{label}: Ardour's controls show " +
-                      ", ".join(f"{k} {shown[k]:g}" for k, *_ in PARAMETERS if k in shown))
-                for parameter_id, _, _, _, value in PARAMETERS:
+                for parameter_id, name, _, _, default, value in PARAMETERS:
                     if abs(saved.get(parameter_id, math.nan) - value) > 1e-6 * max(1.0, abs(value)):
                         failures.append(f"{label}: the saved state holds {parameter_id} = {saved.get(parameter_id)}, "
                                         f"not {value:g}")
+                    for what, values, expected in (("when loaded", loaded, default if mode == "create" else value),
+                                                   ("before the export", shown, value)):
+                        if abs(values.get(name, math.nan) - expected) > 1e-6 * max(1.0, abs(expected)):
+                            failures.append(f"{label}: {what} Ardour's control {name} reads {values.get(name)}, "
+                                            f"not {expected:g}")
+                print(f"{label}: Ardour's controls read, when loaded, " +
+                      ", ".join(f"{name} {loaded[name]:g}" for _, name, *_ in PARAMETERS if name in loaded))
+                if mode == "create":
+                    if report["labels"] != LABELS:
+                        failures.append(f"{label}: Ardour offers the labels {report['labels']}, not {LABELS}")
+                    if report["presets"] != PRESETS:
+                        failures.append(f"{label}: Ardour lists the presets {sorted(report['presets'])}")
+                    print(f"{label}: labels {report['labels']}; {len(report['presets'])} presets listed")
             else:
-                for _, name, low, high, value in PARAMETERS:
+                for _, name, low, high, _, value in PARAMETERS:
                     expected = (value - low) / (high - low)
                     if abs(shown.get(name, math.nan) - expected) > 1e-6:
                         failures.append(f"{label}: Ardour shows {name} = {shown.get(name)}, not {expected:g}")
