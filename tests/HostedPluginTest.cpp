@@ -1,5 +1,6 @@
 #include "ParameterTable.h"
 #include "ProcessorTestHelpers.h"
+#include "state/FactoryPresets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -257,8 +258,16 @@ TEST_P (HostedPlugin, AnswersLikeTheProcessor)
         // The framework's LV2 host does not read the version; the description carries it.
         const auto description = juce::File (lv2Bundle()).getChildFile ("dsp.ttl").loadFileAsString();
         EXPECT_TRUE (description.contains ("doap:revision \"1.0.0\"")) << description;
-        EXPECT_EQ (plugin->getNumPrograms(), 1);
-        EXPECT_EQ (plugin->getProgramName (0), "");
+
+        // The factory presets, which the framework's LV2 host offers as programs.
+        juce::StringArray presetNames, programNames;
+        for (int preset = 1; preset <= FactoryPresets::numPresets; ++preset)
+            presetNames.add (FactoryPresets::getName (preset));
+        for (int program = 0; program < plugin->getNumPrograms(); ++program)
+            programNames.add (plugin->getProgramName (program));
+        presetNames.sort (false);
+        programNames.sort (false);
+        EXPECT_EQ (programNames, presetNames);
     }
 }
 

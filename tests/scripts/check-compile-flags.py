@@ -5,7 +5,8 @@ with its warnings and without fused multiply-adds, and the framework's without.
 The options are set per source file, and such a setting silently does nothing
 when it is made in a directory that the target's build does not read; this
 check sees what the compiler is actually given. Every source under source/ but
-the Standalone app's entry point must also be compiled into the plug-in's
+the Standalone app's entry point and our own format wrappers (source/formats,
+built into the LV2 and CLAP binaries) must also be compiled into the plug-in's
 shared code (the Wendle target).
 """
 import json
@@ -62,9 +63,11 @@ def main():
             if unexpected:
                 faults.append(f"framework source {file} ({output}) has {' '.join(unexpected)}")
 
-    # The Standalone app's entry point is compiled into the app alone.
+    # The Standalone app's entry point is compiled into the app alone, the
+    # format wrappers into their formats' binaries.
     plugin_sources = sorted(
-        file for file in (source_root / "source").rglob("*.cpp") if "standalone" not in file.parent.parts
+        file for file in (source_root / "source").rglob("*.cpp")
+        if not {"standalone", "formats"} & set(file.relative_to(source_root / "source").parts)
     )
     for file in plugin_sources:
         if file.resolve() not in in_plugin_target:

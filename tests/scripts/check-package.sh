@@ -22,9 +22,11 @@ contents="$(dpkg-deb -c "$package" | awk '{ print $6 }')"
 expected=(
   ./usr/bin/Wendle
   ./usr/lib/vst3/Wendle.vst3/Contents/x86_64-linux/Wendle.so
-  ./usr/lib/lv2/Wendle.lv2/libWendle.so
+  ./usr/lib/lv2/Wendle.lv2/Wendle.so
   ./usr/lib/lv2/Wendle.lv2/manifest.ttl
   ./usr/lib/lv2/Wendle.lv2/dsp.ttl
+  ./usr/lib/lv2/Wendle.lv2/ui.ttl
+  ./usr/lib/lv2/Wendle.lv2/presets.ttl
   ./usr/share/applications/wendle.desktop
   ./usr/share/icons/hicolor/scalable/apps/wendle.svg
   ./usr/share/man/man1/Wendle.1.gz

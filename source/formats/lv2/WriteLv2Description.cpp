@@ -19,6 +19,7 @@ const char* prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                        "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
                        "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
+                       "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                        "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                        "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -119,6 +120,8 @@ juce::String audioPort (uint32_t index, bool isInput, int channel)
         << "\t\tlv2:index " << (int) index << " ;\n"
         << "\t\tlv2:symbol \"" << (isInput ? "audio_in_" : "audio_out_") << channel << "\" ;\n"
         << "\t\tlv2:name \"" << (isInput ? "Audio In " : "Audio Out ") << channel << "\" ;\n"
+        << "\t\tpg:group <" << uri << (isInput ? "#input" : "#output") << "> ;\n"
+        << "\t\tlv2:designation " << (channel == 1 ? "pg:left" : "pg:right") << " ;\n"
         << "\t]";
     return ttl;
 }
@@ -126,19 +129,30 @@ juce::String audioPort (uint32_t index, bool isInput, int channel)
 juce::String plugin (const FormatBridge& bridge)
 {
     juce::String ttl = prefixes;
-    ttl << "<" << uri << ">\n"
+    ttl << "<" << uri << "#input>\n"
+        << "\ta pg:InputGroup , pg:StereoGroup ;\n"
+        << "\tlv2:symbol \"input\" ;\n"
+        << "\tlv2:name \"Input\" .\n\n"
+        << "<" << uri << "#output>\n"
+        << "\ta pg:OutputGroup , pg:StereoGroup ;\n"
+        << "\tlv2:symbol \"output\" ;\n"
+        << "\tlv2:name \"Output\" .\n\n"
+        << "<" << uri << ">\n"
         << "\ta lv2:ChorusPlugin , doap:Project ;\n"
         << "\tdoap:name \"Wendle\" ;\n"
         << "\tdoap:shortdesc \"Stereo chorus\" ;\n"
         << "\tdoap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
         << "\tdoap:maintainer [ foaf:name \"Wendle Audio\" ; foaf:homepage <https://wendle.audio> ] ;\n"
         << "\tlv2:project <" << uri << "> ;\n"
+        << "\tdoap:release [ doap:revision \"" << JucePlugin_VersionString << "\" ] ;\n"
         << "\tlv2:minorVersion 0 ;\n"
         << "\tlv2:microVersion 0 ;\n"
         << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufsz:boundedBlockLength ;\n"
         << "\topts:supportedOption bufsz:maxBlockLength ;\n"
         << "\tlv2:extensionData state:interface ;\n"
         << "\tui:ui <" << uri << "#ui> ;\n"
+        << "\tpg:mainInput <" << uri << "#input> ;\n"
+        << "\tpg:mainOutput <" << uri << "#output> ;\n"
         << "\tlv2:port ";
 
     juce::StringArray ports;
