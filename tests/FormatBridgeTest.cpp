@@ -1,0 +1,218 @@
+#include "ProcessorTestHelpers.h"
+#include "formats/FormatBridge.h"
+#include "state/FactoryPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <thread>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+/** What a wrapper would pass on to its host. */
+struct Reported
+{
+    std::vector<std::pair<int, float>> values;
+    std::vector<std::pair<int, bool>> gestures;
+    std::vector<std::string> order;
+};
+
+void listen (FormatBridge& bridge, Reported& reported)
+{
+    bridge.onParameterChanged = [&reported] (int index, float value)
+    {
+        reported.values.emplace_back (index, value);
+        reported.order.push_back ("value " + std::to_string (index));
+    };
+    bridge.onGesture = [&reported] (int index, bool starting)
+    {
+        reported.gestures.emplace_back (index, starting);
+        reported.order.push_back ((starting ? "begin " : "end ") + std::to_string (index));
+    };
+}
+} // namespace
+
+// A host's value is clamped to the range, rounded to a whole choice or
+// switch, and refused where it is no number; a refused value changes nothing.
+TEST (FormatBridge, HostValuesAreClampedRoundedOrRefused)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* id;
+        double value;
+        std::optional<float> taken;
+    };
+    const Case cases[] = {
+        { "mix", 42.5, 42.5f },       { "mix", -1.0, 0.0f },          { "mix", 1e9, 100.0f },
+        { "trim", -13.0, -12.0f },    { "waveshape", 0.49, 0.0f },    { "waveshape", 0.51, 1.0f },
+        { "time", 2.7, 2.0f },        { "onoff", 0.2, 0.0f },         { "sheen", 0.9, 1.0f },
+        { "depth", nan, std::nullopt }, { "freq", infinity, std::nullopt }, { "phase", -infinity, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " = " + std::to_string (c.value));
+        FormatBridge bridge;
+        const auto index = bridge.indexOf (c.id);
+        ASSERT_GE (index, 0);
+        const auto before = bridge.getValue (index);
+
+        EXPECT_EQ (bridge.sanitise (index, c.value), c.taken);
+        EXPECT_EQ (bridge.setValueFromHost (index, c.value), c.taken.has_value());
+        EXPECT_EQ (bridge.getValue (index), c.taken.value_or (before));
+        EXPECT_EQ (parameterValue (bridge.getProcessor(), c.id), c.taken.value_or (before));
+    }
+
+    FormatBridge bridge;
+    EXPECT_EQ (bridge.indexOf ("nothing"), -1);
+    EXPECT_FALSE (bridge.sanitise (-1, 0.0));
+    EXPECT_FALSE (bridge.setValueFromHost (bridge.getNumParameters(), 0.0));
+}
+
+// The host hears of the user's edits in the editor, with their gestures, and
+// of a preset loaded there; never of what it set itself, from any thread.
+TEST (FormatBridge, ReportsTheUsersEditsAndPresetsButNotTheHostsOwnValues)
+{
+    FormatBridge bridge;
+    Reported reported;
+    listen (bridge, reported);
+
+    const auto mix = bridge.indexOf ("mix");
+    bridge.setValueFromHost (mix, 20.0);
+    std::thread audioThread ([&] { bridge.setValueFromHost (mix, 30.0); });
+    audioThread.join();
+    EXPECT_EQ (bridge.getValue (mix), 30.0f);
+    EXPECT_TRUE (reported.order.empty());
+
+    // An edit as the editor's attachments make it.
+    auto* depth = bridge.getProcessor().parameters.getParameter ("depth");
+    depth->beginChangeGesture();
+    depth->setValueNotifyingHost (depth->convertTo0to1 (7.5f));
+    depth->endChangeGesture();
+    const auto depthIndex = bridge.indexOf ("depth");
+    const auto index = std::to_string (depthIndex);
+    EXPECT_EQ (reported.order, (std::vector<std::string> { "begin " + index, "value " + index, "end " + index }));
+    EXPECT_EQ (reported.values.back(), std::make_pair (depthIndex, 7.5f));
+
+    // A factory preset: every value that changes, as it now is.
+    reported = {};
+    ASSERT_TRUE (bridge.loadFactoryPreset (9));
+    EXPECT_FALSE (reported.values.empty());
+    for (const auto& [changed, value] : reported.values)
+        EXPECT_EQ (value, bridge.getValue (changed)) << changed;
+    EXPECT_FALSE (bridge.loadFactoryPreset (0));
+    EXPECT_FALSE (bridge.loadFactoryPreset (FactoryPresets::numPresets + 1));
+
+    // A restored state is the host's own.
+    WendleAudioProcessor other;
+    setParameter (other, "feed", 66.0f);
+    juce::MemoryBlock blob;
+    other.getStateInformation (blob);
+    reported = {};
+    ASSERT_TRUE (bridge.setState (blob.getData(), blob.getSize()));
+    EXPECT_EQ (bridge.getValue (bridge.indexOf ("feed")), 66.0f);
+    EXPECT_TRUE (reported.order.empty());
+}
+
+TEST (FormatBridge, TextsAreThePluginsOwnBothWays)
+{
+    FormatBridge bridge;
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
+    const Case toText[] = {
+        { "depth", 3.0f, "3.00" }, { "trim", -4.5f, "-4.50" }, { "waveshape", 1.0f, "Triangle" },
+        { "time", 2.0f, "Long" },  { "onoff", 1.0f, "On" },    { "sheen", 0.0f, "Off" },
+    };
+    for (const auto& c : toText)
+        EXPECT_EQ (bridge.getText (bridge.indexOf (c.id), c.value), juce::String (c.text)) << c.id;
+
+    struct Parse
+    {
+        const char* id;
+        const char* text;
+        std::optional<float> value;
+    };
+    const Parse fromText[] = {
+        { "waveshape", "Random", 2.0f }, { "waveshape", "triangle", 1.0f }, { "sheen", "On", 1.0f },
+        { "depth", "3.5", 3.5f },        { "depth", " 3.5 ms", 3.5f },      { "depth", "99", 10.0f },
+        { "mix", "", std::nullopt },     { "mix", "loud", std::nullopt },    { "time", "Forever", std::nullopt },
+    };
+    for (const auto& c : fromText)
+        EXPECT_EQ (bridge.getValueForText (bridge.indexOf (c.id), c.text), c.value) << c.id << " " << c.text;
+}
+
+TEST (FormatBridge, RefusesADamagedStateAndKeepsTheOneItHas)
+{
+    FormatBridge bridge;
+    bridge.setValueFromHost (bridge.indexOf ("mix"), 12.0);
+    const auto before = bridge.getState();
+
+    const juce::MemoryBlock truncated (before.getData(), before.getSize() / 2);
+    const char foreign[] = "<Other/>";
+    EXPECT_FALSE (bridge.setState (nullptr, 10));
+    EXPECT_FALSE (bridge.setState (before.getData(), 0));
+    EXPECT_FALSE (bridge.setState (truncated.getData(), truncated.getSize()));
+    EXPECT_FALSE (bridge.setState (foreign, sizeof (foreign)));
+    EXPECT_EQ (bridge.getState(), before);
+}
+
+// Separate input and output buffers and in-place buffers, mono and stereo,
+// sound exactly as the processor does; nothing is written before preparation.
+TEST (FormatBridge, ProcessesAsTheProcessorDoes)
+{
+    for (const int channels : { 1, 2 })
+        for (const bool inPlace : { false, true })
+        {
+            SCOPED_TRACE (std::to_string (channels) + (inPlace ? " channels in place" : " channels"));
+            std::vector<std::vector<float>> input;
+            for (int channel = 0; channel < channels; ++channel)
+                input.push_back (testSignal (blockSize * 8, sampleRate, (unsigned) (31 + channel)));
+
+            FormatBridge bridge;
+            ASSERT_TRUE (bridge.setChannelCount (channels));
+            std::vector<std::vector<float>> output (input.size(), std::vector<float> (input[0].size(), 9.0f));
+            std::vector<const float*> in;
+            std::vector<float*> out;
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                in.push_back (input[(size_t) channel].data());
+                out.push_back (output[(size_t) channel].data());
+            }
+            bridge.process (in.data(), out.data(), blockSize);
+            EXPECT_EQ (output[0][0], 9.0f);
+
+            bridge.prepare (sampleRate, blockSize);
+            std::vector<std::vector<float>> processed = input;
+            for (int start = 0; start < (int) input[0].size(); start += blockSize)
+            {
+                for (int channel = 0; channel < channels; ++channel)
+                {
+                    in[(size_t) channel] = input[(size_t) channel].data() + start;
+                    out[(size_t) channel] = (inPlace ? processed : output)[(size_t) channel].data() + start;
+                    if (inPlace)
+                        in[(size_t) channel] = out[(size_t) channel];
+                }
+                bridge.process (in.data(), out.data(), blockSize);
+            }
+
+            WendleAudioProcessor reference;
+            prepareProcessor (reference, channels, sampleRate, blockSize);
+            EXPECT_EQ (inPlace ? processed : output, processSignal (reference, input, blockSize));
+        }
+
+    FormatBridge bridge;
+    EXPECT_FALSE (bridge.setChannelCount (0));
+    EXPECT_FALSE (bridge.setChannelCount (3));
+    EXPECT_EQ (bridge.getChannelCount(), 2);
+}
