@@ -68,7 +68,6 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_Feature* const* features) :
         maximumBlockSize = length;
 
     lastTaken.fill (0.0f);
-    bridge.prepare (sampleRate, maximumBlockSize);
 }
 
 void Lv2Plugin::connectPort (uint32_t port, void* data)
