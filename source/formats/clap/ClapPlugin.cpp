@@ -251,8 +251,10 @@ clap_process_status ClapPlugin::process (const clap_process_t& data)
         }
     }
 
-    // Each event takes effect at its sample time. Times are the host's word:
-    // one before the previous event's counts as that event's, one past the
+    // Each change takes effect at its sample time: the block is processed in
+    // pieces between them. An event that changes nothing does not cut it, so
+    // the sound is the same as without it. Times are the host's word: one
+    // before the previous change's counts as that change's, one past the
     // block as its end.
     const auto numEvents =
         data.in_events != nullptr && data.in_events->size != nullptr && data.in_events->get != nullptr
@@ -262,13 +264,14 @@ clap_process_status ClapPlugin::process (const clap_process_t& data)
     for (uint32_t i = 0; i < numEvents; ++i)
     {
         const auto* header = data.in_events->get (data.in_events, i);
-        if (header == nullptr)
+        const auto change = header != nullptr ? parameterChange (*header) : std::nullopt;
+        if (!change)
             continue;
 
         const auto time = juce::jlimit (position, numFrames, header->time);
         processFrames (inputs.data(), outputs.data(), position, time);
         position = time;
-        applyEvent (*header);
+        bridge->setValueFromHost (change->first, change->second);
     }
     processFrames (inputs.data(), outputs.data(), position, numFrames);
 
@@ -297,15 +300,17 @@ void ClapPlugin::processFrames (const float* const* inputs, float* const* output
     }
 }
 
-void ClapPlugin::applyEvent (const clap_event_header_t& header)
+std::optional<std::pair<int, double>> ClapPlugin::parameterChange (const clap_event_header_t& header) const
 {
     if (header.space_id != CLAP_CORE_EVENT_SPACE_ID || header.type != CLAP_EVENT_PARAM_VALUE ||
         header.size < sizeof (clap_event_param_value_t))
-        return;
+        return std::nullopt;
 
     const auto& event = reinterpret_cast<const clap_event_param_value_t&> (header);
-    if (const auto index = indexOf (event.param_id))
-        bridge->setValueFromHost (*index, event.value);
+    const auto index = indexOf (event.param_id);
+    if (!index || !bridge->changesValue (*index, event.value))
+        return std::nullopt;
+    return std::make_pair (*index, event.value);
 }
 
 void ClapPlugin::deliverEdits (const clap_output_events_t* out)
@@ -438,7 +443,8 @@ void ClapPlugin::flush (const clap_input_events_t* in, const clap_output_events_
         const auto numEvents = in->size (in);
         for (uint32_t i = 0; i < numEvents; ++i)
             if (const auto* header = in->get (in, i))
-                applyEvent (*header);
+                if (const auto change = parameterChange (*header))
+                    bridge->setValueFromHost (change->first, change->second);
     }
     deliverEdits (out);
 }

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /** One instance of the CLAP plug-in: the processor behind a FormatBridge, as
@@ -101,8 +102,11 @@ private:
     /** Processes frames [start, end) of the block in pieces the processor was prepared for. */
     void processFrames (const float* const* inputs, float* const* outputs, uint32_t start, uint32_t end);
 
-    /** Applies one of the host's events; anything but a parameter value is ignored. */
-    void applyEvent (const clap_event_header_t& header);
+    /** The parameter index and value one of the host's events sets, or
+        nothing where it changes no parameter: not a parameter value, an
+        unknown id, a value refused or the value already in force.
+    */
+    std::optional<std::pair<int, double>> parameterChange (const clap_event_header_t& header) const;
 
     /** Sends the editor's queued edits to the host. */
     void deliverEdits (const clap_output_events_t* out);
