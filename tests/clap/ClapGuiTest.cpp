@@ -4,9 +4,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace
@@ -49,8 +52,18 @@ public:
         return result;
     }
 
-    /** Clicks, or drags vertically by dragBy pixels, at a point of the window. */
-    void mouse (int x, int y, int dragBy, const std::function<void()>& idle)
+    /** Presses and releases a key, as a user at the keyboard does. */
+    void key (KeySym symbol, const std::function<void()>& idle)
+    {
+        const auto code = XKeysymToKeycode (display, symbol);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        settle (idle);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        settle (idle);
+    }
+
+    /** Clicks, or drags by (dragX, dragY) pixels, at a point of the window. */
+    void mouse (int x, int y, int dragY, const std::function<void()>& idle, int dragX = 0)
     {
         int rootX = 0, rootY = 0;
         Window child;
@@ -59,9 +72,9 @@ public:
         settle (idle);
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
         settle (idle);
-        for (int step = 1; step <= 10 && dragBy != 0; ++step)
+        for (int step = 1; step <= 10 && (dragX != 0 || dragY != 0); ++step)
         {
-            XTestFakeMotionEvent (display, -1, rootX, rootY + dragBy * step / 10, CurrentTime);
+            XTestFakeMotionEvent (display, -1, rootX + dragX * step / 10, rootY + dragY * step / 10, CurrentTime);
             settle (idle);
         }
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
@@ -275,4 +288,53 @@ TEST_F (ClapGui, EditsReachTheHostWithGesturesByFlushAndByProcess)
     host.plugin().stop_processing (&host.plugin());
     host.plugin().deactivate (&host.plugin());
     EXPECT_TRUE (flushed().empty());
+}
+
+TEST_F (ClapGui, APresetChosenInTheMenuReachesTheHostAsGestures)
+{
+    openEditor();
+    const auto tick = [this] { host.runTimers(); };
+    std::map<clap_id, double> before;
+    for (clap_id id = 0; id < 11; ++id)
+        before[id] = host.value (id);
+
+    // The preset menu, opened and moved on to the next preset by keyboard.
+    window.mouse (390, 25, 0, tick);
+    window.key (XK_Down, tick);
+    window.key (XK_Return, tick);
+    idle();
+
+    // Each changed parameter: a gesture of its own around its new value.
+    const auto sent = flushed();
+    std::set<clap_id> changed;
+    for (clap_id id = 0; id < 11; ++id)
+        if (host.value (id) != before[id])
+            changed.insert (id);
+    ASSERT_FALSE (changed.empty()) << "no preset was loaded";
+    ASSERT_EQ (sent.size(), 3 * changed.size());
+    for (size_t i = 0; i < sent.size(); i += 3)
+    {
+        const auto id = sent[i].parameterId;
+        EXPECT_EQ (changed.count (id), 1u) << id;
+        EXPECT_EQ (sent[i], begin (id));
+        EXPECT_EQ (sent[i + 1], value (id, host.value (id)));
+        EXPECT_EQ (sent[i + 2], end (id));
+    }
+}
+
+TEST_F (ClapGui, ResizedByItsCornerItAsksTheHostForTheSize)
+{
+    openEditor();
+    const auto tick = [this] { host.runTimers(); };
+    window.mouse (594, 394, 40, tick, 60);
+    idle();
+
+    ASSERT_FALSE (host.resizeRequests.empty());
+    const auto [width, height] = host.resizeRequests.back();
+    EXPECT_GT (width, 600u);
+    EXPECT_LE (width, 750u);
+    EXPECT_EQ (width * 2, height * 3);
+    uint32_t shownWidth = 0, shownHeight = 0;
+    ASSERT_TRUE (host.gui().get_size (&host.plugin(), &shownWidth, &shownHeight));
+    EXPECT_EQ (std::make_pair (shownWidth, shownHeight), std::make_pair (width, height));
 }

@@ -575,6 +575,7 @@ bool ClapPlugin::createGui (const char* api, bool isFloating)
         !hostTimers->register_timer (&host, guiTimerPeriodMs, &timer))
         return false;
     guiTimer = timer;
+    softClipShown = bridge->getProcessor().softClipEnabled;
 
     editor = std::make_unique<EmbeddedEditor> (bridge->getProcessor(), nullptr);
     editor->setVisible (false);
@@ -662,6 +663,18 @@ bool ClapPlugin::showGui (bool shouldBeVisible)
 
 void ClapPlugin::onTimer (clap_id timerId)
 {
-    if (guiTimer && timerId == *guiTimer)
-        EmbeddedEditor::dispatchPendingMessages();
+    if (!guiTimer || timerId != *guiTimer)
+        return;
+
+    EmbeddedEditor::dispatchPendingMessages();
+
+    // The output choice (Analog or Digital) is kept in the state but is no
+    // parameter: the host learns of its change as a change of the state.
+    const bool softClip = bridge->getProcessor().softClipEnabled;
+    if (softClip != softClipShown)
+    {
+        softClipShown = softClip;
+        if (hostState != nullptr && hostState->mark_dirty != nullptr)
+            hostState->mark_dirty (&host);
+    }
 }

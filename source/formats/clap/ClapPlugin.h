@@ -135,4 +135,6 @@ private:
 
     std::unique_ptr<EmbeddedEditor> editor;
     std::optional<clap_id> guiTimer;
+    /** The output choice when the editor last looked. */
+    bool softClipShown = true;
 };
