@@ -32,3 +32,35 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
                     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE_RECURSE "${root}")
 endforeach()
+
+# CPack gives the main package maintainer scripts that run ldconfig whenever a
+# shared object lies in or one level under /usr/lib, as the CLAP plug-in does
+# in /usr/lib/clap. That is no library the dynamic linker looks up, and the
+# scripts do nothing else, so they are taken out again.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    if(NOT package MATCHES "\\.deb$")
+        continue()
+    endif()
+    set(root "${package}.root")
+    file(REMOVE_RECURSE "${root}")
+    execute_process(COMMAND dpkg-deb --raw-extract "${package}" "${root}" COMMAND_ERROR_IS_FATAL ANY)
+
+    set(changed FALSE)
+    foreach(script postinst postrm)
+        if(NOT EXISTS "${root}/DEBIAN/${script}")
+            continue()
+        endif()
+        file(READ "${root}/DEBIAN/${script}" text)
+        string(REGEX REPLACE "#![^\n]*\n|set -e|if \\[ \"\\$1\" = \"[a-z]+\" \\]; then|ldconfig|fi|[ \t\n]" "" rest "${text}")
+        if(rest STREQUAL "")
+            file(REMOVE "${root}/DEBIAN/${script}")
+            set(changed TRUE)
+        endif()
+    endforeach()
+
+    if(changed)
+        execute_process(COMMAND dpkg-deb -Zgzip --root-owner-group --build "${root}" "${package}"
+                        OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    file(REMOVE_RECURSE "${root}")
+endforeach()

@@ -1,9 +1,9 @@
 # Install rules and the Debian package.
 #
 # Plug-in bundles go where Linux hosts look for them: for a user install
-# (cmake --install build --prefix ~/.local) that is ~/.vst3 and ~/.lv2; under
-# any other prefix <prefix>/lib/vst3 and <prefix>/lib/lv2. The prefix may be
-# given only at install time, so the choice is made then.
+# (cmake --install build --prefix ~/.local) that is ~/.vst3, ~/.lv2 and ~/.clap;
+# under any other prefix <prefix>/lib/vst3, <prefix>/lib/lv2 and <prefix>/lib/clap.
+# The prefix may be given only at install time, so the choice is made then.
 include(GNUInstallDirs)
 
 # Installing and packaging take what the build produced; they never start a build themselves.
@@ -12,10 +12,12 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(CODE [[
     set(WENDLE_VST3_DESTINATION "lib/vst3")
     set(WENDLE_LV2_DESTINATION "lib/lv2")
+    set(WENDLE_CLAP_DESTINATION "lib/clap")
     string(REGEX REPLACE "/+$" "" wendle_prefix "${CMAKE_INSTALL_PREFIX}")
     if(DEFINED ENV{HOME} AND wendle_prefix STREQUAL "$ENV{HOME}/.local")
         file(RELATIVE_PATH WENDLE_VST3_DESTINATION "${CMAKE_INSTALL_PREFIX}" "$ENV{HOME}/.vst3")
         file(RELATIVE_PATH WENDLE_LV2_DESTINATION "${CMAKE_INSTALL_PREFIX}" "$ENV{HOME}/.lv2")
+        file(RELATIVE_PATH WENDLE_CLAP_DESTINATION "${CMAKE_INSTALL_PREFIX}" "$ENV{HOME}/.clap")
     endif()
 ]] COMPONENT Wendle)
 
@@ -30,6 +32,12 @@ if(TARGET Wendle_LV2)
     install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Wendle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
             DESTINATION "\${WENDLE_LV2_DESTINATION}"
             USE_SOURCE_PERMISSIONS
+            COMPONENT Wendle)
+endif()
+
+if(TARGET Wendle_CLAP)
+    install(FILES "$<GENEX_EVAL:$<TARGET_PROPERTY:Wendle_CLAP,JUCE_PLUGIN_ARTEFACT_FILE>>"
+            DESTINATION "\${WENDLE_CLAP_DESTINATION}"
             COMPONENT Wendle)
 endif()
 
@@ -93,7 +101,7 @@ set(CPACK_PACKAGE_NAME "wendle")
 set(CPACK_PACKAGE_VENDOR "Wendle Audio")
 set(CPACK_PACKAGE_CONTACT "Wendle Audio <hello@wendle.audio>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Stereo chorus effect (VST3, LV2 and standalone)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Stereo chorus effect (VST3, LV2, CLAP and standalone)")
 # Wrapped as Debian wants it: lines of at most 80 columns, paragraphs apart.
 set(CPACK_PACKAGE_DESCRIPTION [[
 Wendle sweeps two modulated delay voices per channel with a pair of
@@ -101,7 +109,7 @@ low-frequency oscillators (sine, triangle or a random shape), blends them
 with the dry signal, trims the level, and can soft-clip (Analog) and
 brighten (Sheen) the result. Ten factory presets are built in.
 
-This package contains the VST3 and the LV2 plug-in, the standalone
+This package contains the VST3, LV2 and CLAP plug-ins, the standalone
 application Wendle and the command-line renderer wendle-render, which runs
 WAV, AIFF and FLAC files through the effect.]])
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_SOURCE_DIR}/LICENSE")

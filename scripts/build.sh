@@ -18,6 +18,7 @@ cmake --install "$build_dir" --prefix "$prefix" > /dev/null
 
 echo "Installed the VST3 plug-in to $HOME/.vst3/Wendle.vst3"
 echo "Installed the LV2 plug-in to $HOME/.lv2/Wendle.lv2"
+echo "Installed the CLAP plug-in to $HOME/.clap/Wendle.clap"
 echo "Installed the Standalone app and wendle-render to $prefix/bin"
 echo "Installed their manual pages to $prefix/share/man (man Wendle, man wendle-render)"
 

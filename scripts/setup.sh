@@ -16,8 +16,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth lilv-utils sordi sox python3 dpkg-dev file
   x11-apps x11-utils netpbm
-  # a small LV2 host on lilv, and Ardour and jalv (on JACK's dummy backend) as real hosts for the plug-ins
-  liblilv-dev ardour jalv jackd2
+  # a small LV2 host on lilv; Ardour, Qtractor and jalv as real hosts for the
+  # plug-ins; a JACK server for Qtractor, jalv and the Standalone app's JACK test
+  liblilv-dev ardour qtractor jalv jackd2
   # fuzzing: clang with its libFuzzer and sanitizer runtimes
   clang-14 libclang-rt-14-dev
   "$@"

@@ -79,10 +79,10 @@ EmbeddedEditor::EmbeddedEditor (juce::AudioProcessor& processorToEdit, void* par
 
     holder->setSize (editor->getWidth(), editor->getHeight());
     holder->addAndMakeVisible (*editor);
-    holder->setVisible (false);
-    holder->addToDesktop (0, parentWindow);
     holder->setVisible (true);
     editor->addComponentListener (this);
+    if (parentWindow != nullptr)
+        setParent (parentWindow);
 }
 
 EmbeddedEditor::~EmbeddedEditor()
@@ -159,6 +159,16 @@ juce::Rectangle<int> EmbeddedEditor::setSize (int width, int height)
 void EmbeddedEditor::setVisible (bool shouldBeVisible)
 {
     holder->setVisible (shouldBeVisible);
+}
+
+void EmbeddedEditor::setParent (void* parentWindow)
+{
+    const bool wasVisible = holder->isVisible();
+    holder->setVisible (false);
+    if (holder->isOnDesktop())
+        holder->removeFromDesktop();
+    holder->addToDesktop (0, parentWindow);
+    holder->setVisible (wasVisible);
 }
 
 void* EmbeddedEditor::getWindowHandle() const

@@ -17,7 +17,9 @@
 class EmbeddedEditor : private juce::ComponentListener
 {
 public:
-    /** Creates the editor inside parentWindow (an X11 window ID on Linux). */
+    /** Creates the editor inside parentWindow (an X11 window ID on Linux), or,
+        without one, off screen until setParent() gives it one.
+    */
     EmbeddedEditor (juce::AudioProcessor& processor, void* parentWindow);
     ~EmbeddedEditor() override;
 
@@ -34,6 +36,9 @@ public:
     bool canResize() const;
 
     void setVisible (bool shouldBeVisible);
+
+    /** Moves the editor into another window of the host's. */
+    void setParent (void* parentWindow);
 
     /** The window that holds the editor, a child of the parent window. */
     void* getWindowHandle() const;

@@ -93,6 +93,16 @@ std::optional<float> FormatBridge::sanitise (int index, double hostValue) const
     return (float) value;
 }
 
+bool FormatBridge::changesValue (int index, double hostValue) const
+{
+    const auto value = sanitise (index, hostValue);
+    if (!value)
+        return false;
+
+    auto& p = parameter (index);
+    return p.convertTo0to1 (*value) != p.getValue();
+}
+
 bool FormatBridge::setValueFromHost (int index, double hostValue)
 {
     const auto value = sanitise (index, hostValue);

@@ -60,6 +60,11 @@ public:
     */
     std::optional<float> sanitise (int index, double hostValue) const;
 
+    /** Whether setValueFromHost would change the parameter: the value is
+        accepted and differs from the one in force. Safe on the audio thread.
+    */
+    bool changesValue (int index, double hostValue) const;
+
     /** Sets a parameter to a host's value, without reporting it back. Safe on
         the audio thread. Returns false when the value was refused.
     */

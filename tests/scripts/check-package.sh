@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks its contents and dependencies, runs
 # Debian's package checker on it and its debug-symbol package, renders its
-# manual pages, unpacks it into a scratch root and loads the LV2 bundle from
-# there like a host does; then checks that a per-user install puts the manual
-# pages where man finds them.
+# manual pages, unpacks it into a scratch root and loads the LV2 bundle and,
+# when its host tests are given, the CLAP plug-in from there like a host does;
+# then checks that a per-user install puts the manual pages where man finds
+# them and the CLAP plug-in in ~/.clap.
 set -euo pipefail
 
 build_dir="$1"
 tests_binary="$2"
 lv2_uri="$3"
+clap_tests_binary="${4:-}"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -33,6 +35,9 @@ expected=(
   ./usr/share/doc/wendle/copyright
   ./usr/share/doc/wendle/changelog.gz
 )
+if [ -n "$clap_tests_binary" ]; then
+  expected+=(./usr/lib/clap/Wendle.clap)
+fi
 if [ -e "$build_dir/tools/render/wendle-render" ]; then
   expected+=(./usr/bin/wendle-render ./usr/share/man/man1/wendle-render.1.gz)
 fi
@@ -44,7 +49,7 @@ for path in "${expected[@]}"; do
     status=1
   fi
 done
-if grep -v -E '^\./usr/(bin|lib/vst3|lib/lv2|share/applications|share/icons|share/doc|share/man)(/|$)|^\./(usr/(lib|share)?/?)?$' <<< "$contents"; then
+if grep -v -E '^\./usr/(bin|lib/vst3|lib/lv2|lib/clap|share/applications|share/icons|share/doc|share/man)(/|$)|^\./(usr/(lib|share)?/?)?$' <<< "$contents"; then
   echo "unexpected paths in the package (above)"
   status=1
 fi
@@ -111,6 +116,11 @@ fi
 
 WENDLE_TEST_LV2_BUNDLE="$root/usr/lib/lv2/Wendle.lv2" "$tests_binary" --gtest_filter='Formats/HostedPlugin.*/LV2' || status=1
 
+if [ -n "$clap_tests_binary" ]; then
+  WENDLE_TEST_CLAP_FILE="$root/usr/lib/clap/Wendle.clap" "$clap_tests_binary" \
+    --gtest_filter='ClapDescriptor.*:ClapParams.*:Channels/ClapSound.*' || status=1
+fi
+
 # The package carries the corrected LV2 description.
 python3 "$(dirname "$0")/check-lv2-description.py" "$root/usr/lib/lv2/Wendle.lv2" "$lv2_uri" || status=1
 
@@ -126,5 +136,10 @@ for page in Wendle wendle-render; do
     status=1
   fi
 done
+
+if [ -n "$clap_tests_binary" ] && [ ! -f "$home/.clap/Wendle.clap" ]; then
+  echo "a per-user install puts no Wendle.clap in ~/.clap"
+  status=1
+fi
 
 exit $status

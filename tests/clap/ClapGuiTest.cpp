@@ -1,0 +1,340 @@
+#include "clap/ClapHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace
+{
+constexpr clap_id sheenId = 10, depthId = 2;
+
+/** A top-level window of the host's on the test's display, for the editor to live in. */
+class HostWindow
+{
+public:
+    HostWindow()
+    {
+        // A host holds its connection for its whole life. So does this one: a
+        // virtual X server that loses its last client resets, forgetting the
+        // atoms the editor's framework looked up when it first connected.
+        static Display* const hostConnection = XOpenDisplay (nullptr);
+        if (hostConnection == nullptr)
+            return;
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return;
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 600, 400, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~HostWindow()
+    {
+        if (display == nullptr)
+            return;
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    clap_window_t clapWindow() const
+    {
+        clap_window_t result {};
+        result.api = CLAP_WINDOW_API_X11;
+        result.x11 = window;
+        return result;
+    }
+
+    /** Presses and releases a key, as a user at the keyboard does. */
+    void key (KeySym symbol, const std::function<void()>& idle)
+    {
+        const auto code = XKeysymToKeycode (display, symbol);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        settle (idle);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        settle (idle);
+    }
+
+    /** Clicks, or drags by (dragX, dragY) pixels, at a point of the window. */
+    void mouse (int x, int y, int dragY, const std::function<void()>& idle, int dragX = 0)
+    {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent (display, -1, rootX, rootY, CurrentTime);
+        settle (idle);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        settle (idle);
+        for (int step = 1; step <= 10 && (dragX != 0 || dragY != 0); ++step)
+        {
+            XTestFakeMotionEvent (display, -1, rootX + dragX * step / 10, rootY + dragY * step / 10, CurrentTime);
+            settle (idle);
+        }
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        settle (idle);
+    }
+
+    /** Whether the window holds a mapped child, the editor's. */
+    bool hasVisibleChild() const
+    {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree (display, window, &root, &parent, &children, &count);
+        bool visible = false;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+                visible = true;
+        }
+        if (children != nullptr)
+            XFree (children);
+        return visible;
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+
+private:
+    void settle (const std::function<void()>& idle)
+    {
+        XSync (display, False);
+        for (int i = 0; i < 5; ++i)
+        {
+            idle();
+            std::this_thread::sleep_for (std::chrono::milliseconds (4));
+        }
+    }
+};
+
+class ClapGui : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (window.display == nullptr)
+            GTEST_SKIP() << "no display (run under xvfb-run)";
+    }
+
+    /** Runs the host's timers for a while, as its main loop would. */
+    void idle (int times = 10)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            host.runTimers();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    void openEditor()
+    {
+        const auto parent = window.clapWindow();
+        ASSERT_TRUE (host.gui().create (&host.plugin(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (host.gui().set_parent (&host.plugin(), &parent));
+        ASSERT_TRUE (host.gui().show (&host.plugin()));
+        idle();
+    }
+
+    std::vector<SentEvent> flushed()
+    {
+        SentEvents sent;
+        EventList none;
+        host.params().flush (&host.plugin(), none.input(), sent.output());
+        return sent.events;
+    }
+
+    HostWindow window;
+    ClapHost host;
+};
+
+SentEvent begin (clap_id id)
+{
+    return { CLAP_EVENT_PARAM_GESTURE_BEGIN, id, 0.0 };
+}
+SentEvent end (clap_id id)
+{
+    return { CLAP_EVENT_PARAM_GESTURE_END, id, 0.0 };
+}
+SentEvent value (clap_id id, double v)
+{
+    return { CLAP_EVENT_PARAM_VALUE, id, v };
+}
+} // namespace
+
+TEST_F (ClapGui, OnlyEmbeddedX11)
+{
+    const auto& gui = host.gui();
+    EXPECT_TRUE (gui.is_api_supported (&host.plugin(), CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE (gui.is_api_supported (&host.plugin(), CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE (gui.is_api_supported (&host.plugin(), CLAP_WINDOW_API_WAYLAND, false));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui.get_preferred_api (&host.plugin(), &api, &floating));
+    EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE (floating);
+
+    EXPECT_FALSE (gui.create (&host.plugin(), CLAP_WINDOW_API_COCOA, false));
+    EXPECT_FALSE (gui.create (&host.plugin(), CLAP_WINDOW_API_X11, true));
+    const auto parent = window.clapWindow();
+    EXPECT_FALSE (gui.set_parent (&host.plugin(), &parent)) << "before create";
+    EXPECT_FALSE (gui.show (&host.plugin())) << "before create";
+    EXPECT_TRUE (host.timers.empty());
+}
+
+TEST_F (ClapGui, OpensResizesAndClosesManyTimes)
+{
+    const auto& gui = host.gui();
+    for (int round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        openEditor();
+        EXPECT_FALSE (gui.create (&host.plugin(), CLAP_WINDOW_API_X11, false)) << "a second create";
+        ASSERT_EQ (host.timers.size(), 1u);
+        EXPECT_TRUE (window.hasVisibleChild());
+
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui.get_size (&host.plugin(), &width, &height));
+        EXPECT_EQ (width, 600u);
+        EXPECT_EQ (height, 400u);
+        EXPECT_TRUE (gui.can_resize (&host.plugin()));
+        clap_gui_resize_hints_t hints {};
+        ASSERT_TRUE (gui.get_resize_hints (&host.plugin(), &hints));
+        EXPECT_TRUE (hints.can_resize_horizontally && hints.can_resize_vertically && hints.preserve_aspect_ratio);
+        EXPECT_EQ (hints.aspect_ratio_width * 2, hints.aspect_ratio_height * 3);
+
+        // Sizes the host asks for, and what the editor takes: within its limits at 3 : 2.
+        const std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> sizes[] = {
+            { { 675, 450 }, { 675, 450 } }, { { 2000, 2000 }, { 750, 500 } },     { { 1, 1 }, { 600, 400 } },
+            { { 720, 300 }, { 720, 480 } }, { { 0xffffffffu, 0 }, { 750, 500 } },
+        };
+        for (const auto& [asked, taken] : sizes)
+        {
+            width = asked.first;
+            height = asked.second;
+            ASSERT_TRUE (gui.adjust_size (&host.plugin(), &width, &height));
+            EXPECT_EQ (std::make_pair (width, height), taken);
+        }
+        EXPECT_TRUE (gui.set_size (&host.plugin(), 675, 450));
+        idle (2);
+        ASSERT_TRUE (gui.get_size (&host.plugin(), &width, &height));
+        EXPECT_EQ (std::make_pair (width, height), std::make_pair (675u, 450u));
+        EXPECT_FALSE (gui.set_size (&host.plugin(), 700, 700)) << "a size it cannot take";
+        EXPECT_TRUE (gui.set_size (&host.plugin(), 600, 400));
+
+        ASSERT_TRUE (gui.hide (&host.plugin()));
+        idle (2);
+        EXPECT_FALSE (window.hasVisibleChild());
+        ASSERT_TRUE (gui.show (&host.plugin()));
+        idle (2);
+        EXPECT_TRUE (window.hasVisibleChild());
+
+        gui.destroy (&host.plugin());
+        EXPECT_TRUE (host.timers.empty());
+        EXPECT_FALSE (window.hasVisibleChild());
+        EXPECT_FALSE (gui.get_size (&host.plugin(), &width, &height)) << "after destroy";
+    }
+}
+
+TEST_F (ClapGui, EditsReachTheHostWithGesturesByFlushAndByProcess)
+{
+    openEditor();
+    const auto tick = [this] { host.runTimers(); };
+    host.flushValues ({ { depthId, 5.0 } });
+    EXPECT_TRUE (flushed().empty()) << "the host's own change";
+    EXPECT_EQ (host.flushRequests, 0);
+
+    // The Sheen switch, clicked while the host is not processing: one
+    // complete gesture, asked for with a flush request.
+    window.mouse (300, 230, 0, tick);
+    EXPECT_GE (host.flushRequests, 1);
+    EXPECT_GE (host.dirtyMarks, 1);
+    EXPECT_EQ (flushed(), (std::vector<SentEvent> { begin (sheenId), value (sheenId, 1.0), end (sheenId) }));
+    EXPECT_EQ (host.value (sheenId), 1.0);
+    EXPECT_TRUE (flushed().empty()) << "sent once";
+
+    // The Depth knob dragged while the host processes: the events come out of
+    // process(), a gesture around values that end at the knob's value.
+    ASSERT_TRUE (host.plugin().activate (&host.plugin(), 48000.0, 1, 256));
+    ASSERT_TRUE (host.plugin().start_processing (&host.plugin()));
+    std::vector<std::vector<float>> in (2, std::vector<float> (256)), out (2, std::vector<float> (256));
+    std::vector<SentEvent> sent;
+    const auto processBlock = [&]
+    {
+        host.runTimers();
+        SentEvents events;
+        EXPECT_EQ (host.process (in, out, {}, &events), CLAP_PROCESS_CONTINUE);
+        sent.insert (sent.end(), events.events.begin(), events.events.end());
+    };
+    window.mouse (180, 150, -60, processBlock);
+    processBlock();
+
+    ASSERT_GE (sent.size(), 3u);
+    EXPECT_EQ (sent.front(), begin (depthId));
+    EXPECT_EQ (sent.back(), end (depthId));
+    for (size_t i = 1; i + 1 < sent.size(); ++i)
+        EXPECT_EQ (sent[i].type, CLAP_EVENT_PARAM_VALUE) << i;
+    EXPECT_EQ (sent[sent.size() - 2], value (depthId, host.value (depthId)));
+    EXPECT_GT (host.value (depthId), 5.0) << "dragged up";
+
+    // Closing the editor with the host's timers stopped leaves nothing behind.
+    host.gui().destroy (&host.plugin());
+    host.plugin().stop_processing (&host.plugin());
+    host.plugin().deactivate (&host.plugin());
+    EXPECT_TRUE (flushed().empty());
+}
+
+TEST_F (ClapGui, APresetChosenInTheMenuReachesTheHostAsGestures)
+{
+    openEditor();
+    const auto tick = [this] { host.runTimers(); };
+    std::map<clap_id, double> before;
+    for (clap_id id = 0; id < 11; ++id)
+        before[id] = host.value (id);
+
+    // The preset menu, opened and moved on to the next preset by keyboard.
+    window.mouse (390, 25, 0, tick);
+    window.key (XK_Down, tick);
+    window.key (XK_Return, tick);
+    idle();
+
+    // Each changed parameter: a gesture of its own around its new value.
+    const auto sent = flushed();
+    std::set<clap_id> changed;
+    for (clap_id id = 0; id < 11; ++id)
+        if (host.value (id) != before[id])
+            changed.insert (id);
+    ASSERT_FALSE (changed.empty()) << "no preset was loaded";
+    ASSERT_EQ (sent.size(), 3 * changed.size());
+    for (size_t i = 0; i < sent.size(); i += 3)
+    {
+        const auto id = sent[i].parameterId;
+        EXPECT_EQ (changed.count (id), 1u) << id;
+        EXPECT_EQ (sent[i], begin (id));
+        EXPECT_EQ (sent[i + 1], value (id, host.value (id)));
+        EXPECT_EQ (sent[i + 2], end (id));
+    }
+}
+
+TEST_F (ClapGui, ResizedByItsCornerItAsksTheHostForTheSize)
+{
+    openEditor();
+    const auto tick = [this] { host.runTimers(); };
+    window.mouse (594, 394, 40, tick, 60);
+    idle();
+
+    ASSERT_FALSE (host.resizeRequests.empty());
+    const auto [width, height] = host.resizeRequests.back();
+    EXPECT_GT (width, 600u);
+    EXPECT_LE (width, 750u);
+    EXPECT_EQ (width * 2, height * 3);
+    uint32_t shownWidth = 0, shownHeight = 0;
+    ASSERT_TRUE (host.gui().get_size (&host.plugin(), &shownWidth, &shownHeight));
+    EXPECT_EQ (std::make_pair (shownWidth, shownHeight), std::make_pair (width, height));
+}
