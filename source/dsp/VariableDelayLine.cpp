@@ -1,6 +1,8 @@
 #include "dsp/VariableDelayLine.h"
 
+#include "dsp/DelayInterpolation.h"
 #include "dsp/LagrangeReads.h"
+#include "dsp/OscillatorShapes.h"
 #include "dsp/PhaseRamp.h"
 #include "dsp/PreciseMath.h"
 
@@ -9,6 +11,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+using DelayInterpolation::delayTolerance;
+using DelayInterpolation::interpolation;
+using DelayInterpolation::interpolationsSideBySide;
+using OscillatorShapes::libraryShape;
+using OscillatorShapes::modulation;
+using OscillatorShapes::phaseWrap;
+using OscillatorShapes::shapeValues;
+using OscillatorShapes::twoPi;
 
 namespace
 {
@@ -22,166 +33,17 @@ constexpr double silentShape[VariableDelayLine::passLength] {};
 /** The fast oscillator runs at this multiple of the main oscillator's setting. */
 constexpr double fastLfoRatio = 5.2;
 
-constexpr double pi = 3.141592653589793;
-constexpr double twoPi = 6.283185307179586;
-
-/** Phases wrap at 4 pi, where the random shape's pattern repeats. */
-constexpr double phaseWrap = 2.0 * twoPi;
-
 /** Share of the phase spread each lane's voice takes: voices 1, 2, 2, 3. */
 constexpr double lanePhaseFactors[VariableDelayLine::numLanes] = { 0.0, 0.33, 0.33, 0.66 };
 
 /** Longer than any delay a read reaches back: 20 ms centre plus 5 ms swing. */
 constexpr double identityWindowMs = 30.0;
 
-/** The oscillator values below differ from the C library's by far less than
-    this, in milliseconds of delay. A delay this close to a rounding boundary
-    of single precision is recomputed with the C library, so that the rounded
-    delay is always the one the library's values give.
-*/
-constexpr double delayTolerance = 1.0e-12;
-
-/** Shape value of an oscillator at a phase, with the C library's functions. */
-double libraryShape (double phase, float phaseProportion, int waveshape) noexcept
-{
-    const double offset = twoPi * (double) phaseProportion;
-
-    if (waveshape == 0)
-        return std::sin (phase - offset);
-
-    if (waveshape == 1)
-    {
-        const double u = std::fmod (1.5 * pi + phase - offset, twoPi);
-        return (pi / 5.0) * (std::abs (u - pi) - pi / 2.0);
-    }
-
-    // A fixed pseudo-random wiggle: five incommensurate sines, repeating with
-    // each phase revolution.
-    const double u = phase - offset;
-    return 1.3 * (std::sin (3.0 * u) + std::sin (1.5 * u) + std::sin (1.25 * u) + std::sin (u) + std::sin (0.75 * u)) /
-           5.0;
-}
-
 /** An oscillator's phases over a pass, wrapping at 4 pi. */
 WENDLE_SIMD_CLONES PhaseRamp::Run<double>
 advancePhaseRamp (double phase, double increment, int count, double* phases) noexcept
 {
     return PhaseRamp::advance (phase, increment, phaseWrap, count, phases);
-}
-
-/** Modulation value m, |m| <= 0.5, from the two oscillators' shape values. */
-WENDLE_ALWAYS_INLINE double modulation (float lfoMix, double mainShape, double fastShape) noexcept
-{
-    return ((double) (1.0f - lfoMix) * mainShape + (double) lfoMix * fastShape) * 0.5;
-}
-
-/** Interpolation of a read position, in cells: the index of the cell before
-    the read position's cell (in the storage, whose index 0 holds cell L-1) and
-    the third-order Lagrange weights of the four cells from there.
-*/
-struct Interpolation
-{
-    int index;
-    double weightBefore, weight0, weight1, weight2;
-};
-
-WENDLE_ALWAYS_INLINE Interpolation interpolation (int length, double readPosition) noexcept
-{
-    int index = (int) readPosition;
-    index -= (double) index > readPosition ? 1 : 0;
-    const double fraction = readPosition - (double) index;
-    index += index < 0 ? length : 0;
-    index -= index >= length ? length : 0;
-
-    // Lagrange polynomial through the nodes 1, 2, 3, 4, evaluated at d.
-    const float d = (float) fraction + 2.0f;
-    const double x = d;
-    return { index,
-             -(x - 2.0) * (x - 3.0) * (x - 4.0) / 6.0,
-             (x - 1.0) * (x - 3.0) * (x - 4.0) / 2.0,
-             -(x - 1.0) * (x - 2.0) * (x - 4.0) / 2.0,
-             (x - 1.0) * (x - 2.0) * (x - 3.0) / 6.0 };
-}
-
-/** The reads of a pass whose interpolations are known: output[i] from the
-    four cells from indices[i] on, in a storage of storageSize cells. Built
-    for AVX-512, AVX2 and the baseline, picked for the machine at start-up.
-*/
-#if WENDLE_TARGET_VERSIONS && WENDLE_READS_BY_PERMUTATION
-__attribute__ ((target ("avx512f"))) void interpolateReads (const float* __restrict storage,
-                                                            int storageSize,
-                                                            const int* __restrict indices,
-                                                            const double* const* __restrict weights,
-                                                            int count,
-                                                            float* __restrict output) noexcept
-{
-    LagrangeReads::byPermutation<8> (storage, storageSize, indices, weights, count, output);
-}
-
-__attribute__ ((target ("avx2"))) void interpolateReads (const float* __restrict storage,
-                                                         int storageSize,
-                                                         const int* __restrict indices,
-                                                         const double* const* __restrict weights,
-                                                         int count,
-                                                         float* __restrict output) noexcept
-{
-    LagrangeReads::byPermutation<4> (storage, storageSize, indices, weights, count, output);
-}
-
-__attribute__ ((target ("default")))
-#endif
-void interpolateReads (const float* __restrict storage,
-                       int,
-                       const int* __restrict indices,
-                       const double* const* __restrict weights,
-                       int count,
-                       float* __restrict output) noexcept
-{
-    LagrangeReads::oneByOne (storage, indices, weights, 0, count, output);
-}
-
-/** Read positions of a pass whose delays all reach back before the pass's
-    first written cell, so that none depends on another: the interpolation
-    index and weights of every sample. Marks in suspects the samples whose
-    rounded delay the fast oscillator values may have changed, and returns
-    how many there are.
-*/
-WENDLE_SIMD_CLONES int interpolationsSideBySide (int length,
-                                                 double sampleRate,
-                                                 int firstCell,
-                                                 int count,
-                                                 const double* __restrict mainShape,
-                                                 const double* __restrict fastShape,
-                                                 const float* __restrict centre,
-                                                 const float* __restrict depth,
-                                                 const float* __restrict lfoMix,
-                                                 int* __restrict indices,
-                                                 double* __restrict weightsBefore,
-                                                 double* __restrict weights0,
-                                                 double* __restrict weights1,
-                                                 double* __restrict weights2,
-                                                 int* __restrict suspects) noexcept
-{
-    int numSuspects = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
-
-        const double delayExact =
-            (double) centre[i] + (double) depth[i] * modulation (lfoMix[i], mainShape[i], fastShape[i]);
-        const auto delayMs = (float) delayExact;
-        suspects[i] = (float) (delayExact - delayTolerance) != (float) (delayExact + delayTolerance) ? 1 : 0;
-        numSuspects += suspects[i];
-
-        const double readPosition = (double) cell - (double) delayMs * sampleRate / 1000.0;
-        const auto at = interpolation (length, readPosition);
-        indices[i] = at.index;
-        weightsBefore[i] = at.weightBefore;
-        weights0[i] = at.weight0;
-        weights1[i] = at.weight1;
-        weights2[i] = at.weight2;
-    }
-    return numSuspects;
 }
 
 /** A pass's cells: input plus feedback times the lane's output, from cell
@@ -200,111 +62,6 @@ WENDLE_SIMD_CLONES void writeCells (float* __restrict cells,
         cells[first + i] = input[i] + feedback[i] * output[i];
     for (int i = head; i < count; ++i)
         cells[i - head] = input[i] + feedback[i] * output[i];
-}
-
-/** sin and cos of start + i step for i = 0 ... count - 1: the first from
-    the fast sine, the next three rotated on from it by one to three steps,
-    each later one rotated on from the one four before. The sines and cosines
-    of the steps are kept while the step stays the same. At most 33 rotations
-    keep the error within a few 1e-15.
-*/
-WENDLE_ALWAYS_INLINE void rotatingSinCos (double start,
-                                          double step,
-                                          int count,
-                                          VariableDelayLine::StepRotations& rotations,
-                                          double* __restrict sines,
-                                          double* __restrict cosines) noexcept
-{
-    if (rotations.step != step)
-    {
-        for (int k = 0; k < 4; ++k)
-            PreciseMath::sinCos ((double) (k + 1) * step, rotations.sines[k], rotations.cosines[k]);
-        rotations.step = step;
-    }
-
-    PreciseMath::sinCos (start, sines[0], cosines[0]);
-    for (int i = 1; i < 4 && i < count; ++i)
-    {
-        sines[i] = sines[0] * rotations.cosines[i - 1] + cosines[0] * rotations.sines[i - 1];
-        cosines[i] = cosines[0] * rotations.cosines[i - 1] - sines[0] * rotations.sines[i - 1];
-    }
-
-    const double s4 = rotations.sines[3], c4 = rotations.cosines[3];
-    for (int i = 4; i < count; ++i)
-    {
-        sines[i] = sines[i - 4] * c4 + cosines[i - 4] * s4;
-        cosines[i] = cosines[i - 4] * c4 - sines[i - 4] * s4;
-    }
-}
-
-/** The random shape from the sine and cosine of a quarter of its phase. */
-WENDLE_ALWAYS_INLINE double randomShape (double s1, double c1) noexcept
-{
-    // The partials 3u, 1.5u, 1.25u, u and 0.75u are 12, 6, 5, 4 and 3 times
-    // u / 4: powers of e^(i u / 4), whose errors stay far below the tolerance
-    // of the delay rounding.
-    const double c2 = c1 * c1 - s1 * s1, s2 = 2.0 * s1 * c1;
-    const double c3 = c2 * c1 - s2 * s1, s3 = s2 * c1 + c2 * s1;
-    const double c4 = c2 * c2 - s2 * s2, s4 = 2.0 * s2 * c2;
-    const double s5 = s4 * c1 + c4 * s1;
-    const double c6 = c3 * c3 - s3 * s3, s6 = 2.0 * s3 * c3;
-    const double s12 = 2.0 * s6 * c6;
-    return 1.3 * (s12 + s6 + s5 + s4 + s3) / 5.0;
-}
-
-/** Oscillator shape values for a pass, from the fast sine. Where the phases
-    step evenly (phaseStep > 0) and the phase offset holds still, the sines
-    come from rotations instead.
-*/
-WENDLE_SIMD_CLONES void shapeValues (const double* __restrict phases,
-                                     double phaseStep,
-                                     const float* __restrict phaseProportions,
-                                     int count,
-                                     int waveshape,
-                                     VariableDelayLine::StepRotations& rotations,
-                                     double* __restrict shapes) noexcept
-{
-    if (waveshape == 1)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            // fmod (a, 2 pi) for 0 <= a < 6 pi; each subtraction is exact.
-            double u = 1.5 * pi + phases[i] - twoPi * (double) phaseProportions[i];
-            u -= u >= 2.0 * twoPi ? 2.0 * twoPi : 0.0;
-            u -= u >= twoPi ? twoPi : 0.0;
-            shapes[i] = (pi / 5.0) * (std::abs (u - pi) - pi / 2.0);
-        }
-        return;
-    }
-
-    // The random shape turns at a quarter of the phase.
-    const double angleScale = waveshape == 0 ? 1.0 : 0.25;
-
-    if (phaseStep > 0.0)
-    {
-        double sines[VariableDelayLine::passLength], cosines[VariableDelayLine::passLength];
-        const double start = angleScale * (phases[0] - twoPi * (double) phaseProportions[0]);
-        rotatingSinCos (start, angleScale * phaseStep, count, rotations, waveshape == 0 ? shapes : sines, cosines);
-
-        if (waveshape != 0)
-            for (int i = 0; i < count; ++i)
-                shapes[i] = randomShape (sines[i], cosines[i]);
-        return;
-    }
-
-    if (waveshape == 0)
-    {
-        for (int i = 0; i < count; ++i)
-            shapes[i] = PreciseMath::sin (phases[i] - twoPi * (double) phaseProportions[i]);
-        return;
-    }
-
-    for (int i = 0; i < count; ++i)
-    {
-        double s1, c1;
-        PreciseMath::sinCos (0.25 * (phases[i] - twoPi * (double) phaseProportions[i]), s1, c1);
-        shapes[i] = randomShape (s1, c1);
-    }
 }
 
 } // namespace
@@ -794,7 +551,7 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
         const double* weights[] = {
             readWeights[source][0], readWeights[source][1], readWeights[source][2], readWeights[source][3]
         };
-        interpolateReads (storage, (int) lane.storage.size(), readIndices[source], weights, count, output);
+        DelayInterpolation::readPass (storage, (int) lane.storage.size(), readIndices[source], weights, count, output);
     }
 
     // Every read is done, so the pass's cells can take input plus feedback:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/LinearRamp.h"
+#include "dsp/SineRotations.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -61,14 +62,6 @@ public:
                   int numChannels,
                   int numSamples,
                   const Settings& settings) noexcept;
-
-    /** The sines and cosines of one to four oscillator steps, kept while the step stays the same. */
-    struct StepRotations
-    {
-        double step = 0.0;
-        double sines[4] {};
-        double cosines[4] {};
-    };
 
     /** Whether the last block's second voice of a channel gave exactly the
         first voice's output throughout; its lane output was then left unwritten.
