@@ -1,6 +1,6 @@
 #include "dsp/OscillatorShapes.h"
 
-#include "dsp/VariableDelayLine.h"
+#include "dsp/PassValues.h"
 
 #include <cmath>
 
@@ -70,7 +70,7 @@ WENDLE_SIMD_CLONES void shapeValues (const double* __restrict phases,
 
     if (phaseStep > 0.0)
     {
-        double sines[VariableDelayLine::passLength], cosines[VariableDelayLine::passLength];
+        double sines[PassValues::maximumLength], cosines[PassValues::maximumLength];
         const double start = angleScale * (phases[0] - twoPi * (double) phaseProportions[0]);
         rotatingSinCos (start, angleScale * phaseStep, count, rotations, waveshape == 0 ? shapes : sines, cosines);
 

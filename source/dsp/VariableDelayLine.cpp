@@ -66,56 +66,6 @@ WENDLE_SIMD_CLONES void writeCells (float* __restrict cells,
 
 } // namespace
 
-template <typename Transform>
-void VariableDelayLine::PassValues::take (Smoother& smoother, int count, Transform transform) noexcept
-{
-    if (smoother.isSmoothing())
-    {
-        smoother.fill (values, count);
-        for (int i = 0; i < count; ++i)
-            values[i] = transform (values[i]);
-        constant = false;
-        return;
-    }
-
-    hold (transform (smoother.getTargetValue()));
-}
-
-void VariableDelayLine::PassValues::fill (Smoother& smoother, int count) noexcept
-{
-    take (smoother, count, [] (float value) { return value; });
-}
-
-void VariableDelayLine::PassValues::fillDivided (Smoother& smoother, int count, float divisor) noexcept
-{
-    take (smoother, count, [divisor] (float value) { return value / divisor; });
-}
-
-void VariableDelayLine::PassValues::copy (const PassValues& other) noexcept
-{
-    if (other.constant)
-    {
-        hold (other.values[0]);
-        return;
-    }
-
-    std::copy (std::begin (other.values), std::end (other.values), values);
-    constant = false;
-}
-
-void VariableDelayLine::PassValues::hold (float value) noexcept
-{
-    if (!constant || std::memcmp (&values[0], &value, sizeof (float)) != 0)
-        std::fill (std::begin (values), std::end (values), value);
-    constant = true;
-}
-
-bool VariableDelayLine::PassValues::sameAs (const PassValues& other, int count) const noexcept
-{
-    const size_t compared = constant && other.constant ? 1 : (size_t) count;
-    return std::memcmp (values, other.values, sizeof (float) * compared) == 0;
-}
-
 void VariableDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;

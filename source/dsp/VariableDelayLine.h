@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/LinearRamp.h"
+#include "dsp/PassValues.h"
 #include "dsp/SineRotations.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -30,7 +31,7 @@ public:
     static constexpr int numLanes = 2 * maximumChannels;
 
     /** Samples evaluated together at most; longer blocks are processed in passes. */
-    static constexpr int passLength = 128;
+    static constexpr int passLength = PassValues::maximumLength;
 
     /** The voices' settings for a block, in natural units. */
     struct Settings
@@ -95,38 +96,6 @@ private:
     struct ChannelSmoothers
     {
         Smoother feedback, centreDelay, depth, lfoMix;
-    };
-
-    /** One smoother's values over a pass. While the smoother is settled they
-        are one constant, written out only when it changes.
-    */
-    struct PassValues
-    {
-        float values[passLength];
-        bool constant = false;
-
-        float operator[] (int i) const noexcept
-        {
-            return values[i];
-        }
-
-        /** Takes the smoother's next count values. */
-        void fill (Smoother& smoother, int count) noexcept;
-
-        /** Takes the smoother's next count values, each divided by divisor. */
-        void fillDivided (Smoother& smoother, int count, float divisor) noexcept;
-
-        /** Takes another's values. */
-        void copy (const PassValues& other) noexcept;
-
-        /** Holds one value for the whole pass. */
-        void hold (float value) noexcept;
-
-        /** Whether two runs of count values are the same bit for bit. */
-        bool sameAs (const PassValues& other, int count) const noexcept;
-
-    private:
-        template <typename Transform> void take (Smoother& smoother, int count, Transform transform) noexcept;
     };
 
     void updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept;
