@@ -176,8 +176,8 @@ void ChorusEngine::prepare (const juce::dsp::ProcessSpec& spec)
         lane.assign (blockSize, 0.0f);
     for (auto& channel : sheenDry)
         channel.assign (blockSize, 0.0f);
-    rampGains.assign (blockSize * VariableDelayLine::maximumChannels, 0.0f);
-    trimGains.assign (blockSize * VariableDelayLine::maximumChannels, 0.0f);
+    rampGains.assign (blockSize * ChorusVoices::maximumChannels, 0.0f);
+    trimGains.assign (blockSize * ChorusVoices::maximumChannels, 0.0f);
     trimGainsHeld = false;
 }
 
@@ -208,7 +208,7 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
     for (int channel = 0; channel < numChannels; ++channel)
         finiteOrSilent (block.getChannelPointer ((size_t) channel), numSamples, dryInput[(size_t) channel].data());
 
-    VariableDelayLine::Settings settings;
+    ChorusVoices::Settings settings;
     settings.depthMs = parameters.depth;
     settings.lfoRate = parameters.freq * 0.5f;
     settings.baseDelayMs = centreDelayMs (parameters.time);
@@ -243,7 +243,7 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
     const float wetShare = parameters.mix / 100.0f;
 
     // A second voice that gave the first voice's output reads it from there.
-    ChannelMix channels[VariableDelayLine::maximumChannels];
+    ChannelMix channels[ChorusVoices::maximumChannels];
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const int secondLane = voices.secondVoiceIsFirst (channel) ? 2 * channel : 2 * channel + 1;

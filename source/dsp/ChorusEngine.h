@@ -1,9 +1,9 @@
 #pragma once
 
+#include "dsp/ChorusVoices.h"
 #include "dsp/Exciter.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/PeakEnvelope.h"
-#include "dsp/VariableDelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -59,7 +59,7 @@ private:
     void decayMeters (int numChannels, int numSamples) noexcept;
     void processSheen (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    VariableDelayLine voices;
+    ChorusVoices voices;
     LinearRamp trimGain;
     Exciter exciter;
 
@@ -67,14 +67,14 @@ private:
         fully wet after a preparation to the sheen's proportions.
     */
     LinearRamp sheenWetGain, sheenDryGain;
-    std::array<std::vector<float>, VariableDelayLine::maximumChannels> sheenDry;
+    std::array<std::vector<float>, ChorusVoices::maximumChannels> sheenDry;
     PeakEnvelope meterFilter;
 
     float meterLevelLeft = 0.0f;
     float meterLevelRight = 0.0f;
 
-    std::array<std::vector<float>, VariableDelayLine::maximumChannels> dryInput;
-    std::array<std::vector<float>, VariableDelayLine::numLanes> laneOutput;
+    std::array<std::vector<float>, ChorusVoices::maximumChannels> dryInput;
+    std::array<std::vector<float>, ChorusVoices::numLanes> laneOutput;
     /** Per-sample gains of the sheen blend. */
     std::vector<float> rampGains;
     /** Per-sample trim gains; while trimGainsHeld, heldTrimGain throughout. */

@@ -1,4 +1,4 @@
-#include "dsp/VariableDelayLine.h"
+#include "dsp/ChorusVoices.h"
 
 #include "dsp/DelayInterpolation.h"
 #include "dsp/LagrangeReads.h"
@@ -28,13 +28,13 @@ constexpr double baseDelayRampSeconds = 1.0;
 constexpr double parameterRampSeconds = 0.1;
 
 /** Shape values of an oscillator that a pass leaves out of the mix. */
-constexpr double silentShape[VariableDelayLine::passLength] {};
+constexpr double silentShape[ChorusVoices::passLength] {};
 
 /** The fast oscillator runs at this multiple of the main oscillator's setting. */
 constexpr double fastLfoRatio = 5.2;
 
 /** Share of the phase spread each lane's voice takes: voices 1, 2, 2, 3. */
-constexpr double lanePhaseFactors[VariableDelayLine::numLanes] = { 0.0, 0.33, 0.33, 0.66 };
+constexpr double lanePhaseFactors[ChorusVoices::numLanes] = { 0.0, 0.33, 0.33, 0.66 };
 
 /** Longer than any delay a read reaches back: 20 ms centre plus 5 ms swing. */
 constexpr double identityWindowMs = 30.0;
@@ -66,7 +66,7 @@ WENDLE_SIMD_CLONES void writeCells (float* __restrict cells,
 
 } // namespace
 
-void VariableDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
+void ChorusVoices::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     length = (int) (maximumDelayMs * sampleRate / 1000.0) + 1;
@@ -78,7 +78,7 @@ void VariableDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
     reset();
 }
 
-void VariableDelayLine::reset() noexcept
+void ChorusVoices::reset() noexcept
 {
     separateRightFromLeft();
 
@@ -108,7 +108,7 @@ void VariableDelayLine::reset() noexcept
     }
 }
 
-void VariableDelayLine::separateRightFromLeft() noexcept
+void ChorusVoices::separateRightFromLeft() noexcept
 {
     if (!rightFollowsLeft)
         return;
@@ -118,7 +118,7 @@ void VariableDelayLine::separateRightFromLeft() noexcept
     rightFollowsLeft = false;
 }
 
-void VariableDelayLine::joinRightToLeftWhereEqual() noexcept
+void ChorusVoices::joinRightToLeftWhereEqual() noexcept
 {
     // Settled smoothers with the same value are the same from here on, whatever their past.
     auto settledAlike = [] (const Smoother& a, const Smoother& b)
@@ -139,7 +139,7 @@ void VariableDelayLine::joinRightToLeftWhereEqual() noexcept
     }
 }
 
-void VariableDelayLine::fillPassValues (int numChannels, int count) noexcept
+void ChorusVoices::fillPassValues (int numChannels, int count) noexcept
 {
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -175,7 +175,7 @@ void VariableDelayLine::fillPassValues (int numChannels, int count) noexcept
     }
 }
 
-void VariableDelayLine::updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept
+void ChorusVoices::updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept
 {
     if (frequencySetting != oscillator.frequency)
     {
@@ -184,11 +184,11 @@ void VariableDelayLine::updateOscillator (Oscillator& oscillator, double frequen
     }
 }
 
-void VariableDelayLine::process (const float* const* input,
-                                 float* const* laneOutputs,
-                                 int numChannels,
-                                 int numSamples,
-                                 const Settings& settings) noexcept
+void ChorusVoices::process (const float* const* input,
+                            float* const* laneOutputs,
+                            int numChannels,
+                            int numSamples,
+                            const Settings& settings) noexcept
 {
     secondVoiceShared.fill (true);
     if (numSamples <= 0)
@@ -231,7 +231,7 @@ void VariableDelayLine::process (const float* const* input,
     }
 }
 
-int VariableDelayLine::nextPassLength (int numChannels) const noexcept
+int ChorusVoices::nextPassLength (int numChannels) const noexcept
 {
     // The smoothers glide in straight lines, so no delay of the coming pass is
     // shorter than the shortest their current and target values give. A full
@@ -251,7 +251,7 @@ int VariableDelayLine::nextPassLength (int numChannels) const noexcept
     return shortestDelayMs * sampleRate / 1000.0 > (double) passLength + 2.0 ? passLength : passLength / 2;
 }
 
-void VariableDelayLine::advancePhases (int channel, int count) noexcept
+void ChorusVoices::advancePhases (int channel, int count) noexcept
 {
     // Advanced before use, so the first value after a reset is taken at one increment.
     const auto c = (size_t) channel;
@@ -263,12 +263,12 @@ void VariableDelayLine::advancePhases (int channel, int count) noexcept
     fastPhaseStep[c] = fast.evenlySpaced ? fast.step : 0.0;
 }
 
-void VariableDelayLine::processPass (const float* const* input,
-                                     float* const* laneOutputs,
-                                     int numChannels,
-                                     int start,
-                                     int count,
-                                     int waveshape) noexcept
+void ChorusVoices::processPass (const float* const* input,
+                                float* const* laneOutputs,
+                                int numChannels,
+                                int start,
+                                int count,
+                                int waveshape) noexcept
 {
     // Both channels' oscillators normally stand at the same phases; then one
     // set of phases serves all four lanes.
@@ -379,7 +379,7 @@ void VariableDelayLine::processPass (const float* const* input,
     }
 }
 
-double VariableDelayLine::readPosition (int laneIndex, int i, int cell, int waveshape) const noexcept
+double ChorusVoices::readPosition (int laneIndex, int i, int cell, int waveshape) const noexcept
 {
     const auto l = (size_t) laneIndex;
     const float centre = centreValues[l][i];
@@ -400,7 +400,7 @@ double VariableDelayLine::readPosition (int laneIndex, int i, int cell, int wave
     return (double) cell - (double) delayMs * sampleRate / 1000.0;
 }
 
-void VariableDelayLine::writeCell (Lane& lane, int cell, float value) noexcept
+void ChorusVoices::writeCell (Lane& lane, int cell, float value) noexcept
 {
     float* storage = lane.storage.data();
     storage[cell + 1] = value;
@@ -412,13 +412,13 @@ void VariableDelayLine::writeCell (Lane& lane, int cell, float value) noexcept
         storage[length + 1 + cell] = value;
 }
 
-int VariableDelayLine::firstCellOfPass (int channel) const noexcept
+int ChorusVoices::firstCellOfPass (int channel) const noexcept
 {
     const int firstCell = writeIndex[(size_t) channel] + 1;
     return firstCell >= length ? firstCell - length : firstCell;
 }
 
-bool VariableDelayLine::sameDelays (int laneA, int laneB, int count) const noexcept
+bool ChorusVoices::sameDelays (int laneA, int laneB, int count) const noexcept
 {
     return firstCellOfPass (laneA / 2) == firstCellOfPass (laneB / 2) && mainShapes[laneA] == mainShapes[laneB] &&
            fastShapes[laneA] == fastShapes[laneB] && centreValues[laneA].sameAs (centreValues[laneB], count) &&
@@ -426,12 +426,12 @@ bool VariableDelayLine::sameDelays (int laneA, int laneB, int count) const noexc
            lfoMixValues[laneA].sameAs (lfoMixValues[laneB], count);
 }
 
-void VariableDelayLine::runLaneSideBySide (int laneIndex,
-                                           int count,
-                                           int waveshape,
-                                           const float* input,
-                                           float* const* laneOutputs,
-                                           int start) noexcept
+void ChorusVoices::runLaneSideBySide (int laneIndex,
+                                      int count,
+                                      int waveshape,
+                                      const float* input,
+                                      float* const* laneOutputs,
+                                      int start) noexcept
 {
     float* output = laneOutputs[laneIndex] + start;
     auto& lane = lanes[(size_t) laneIndex];
@@ -515,12 +515,12 @@ void VariableDelayLine::runLaneSideBySide (int laneIndex,
     cells[length + 1] = cells[1];
 }
 
-void VariableDelayLine::runLaneSampleBySample (int laneIndex,
-                                               int count,
-                                               int waveshape,
-                                               const float* input,
-                                               float* const* laneOutputs,
-                                               int start) noexcept
+void ChorusVoices::runLaneSampleBySample (int laneIndex,
+                                          int count,
+                                          int waveshape,
+                                          const float* input,
+                                          float* const* laneOutputs,
+                                          int start) noexcept
 {
     separateSecondVoice (laneIndex, laneOutputs, start);
     float* output = laneOutputs[laneIndex] + start;
@@ -544,7 +544,7 @@ void VariableDelayLine::runLaneSampleBySample (int laneIndex,
     }
 }
 
-void VariableDelayLine::separateSecondVoice (int laneIndex, float* const* laneOutputs, int start) noexcept
+void ChorusVoices::separateSecondVoice (int laneIndex, float* const* laneOutputs, int start) noexcept
 {
     auto& shared = secondVoiceShared[(size_t) (laneIndex / 2)];
     if ((laneIndex & 1) == 0 || !shared)
@@ -554,7 +554,7 @@ void VariableDelayLine::separateSecondVoice (int laneIndex, float* const* laneOu
     shared = false;
 }
 
-void VariableDelayLine::updateLaneIdentity (int channel, int count) noexcept
+void ChorusVoices::updateLaneIdentity (int channel, int count) noexcept
 {
     // The two voices of a channel take the same input. While their settings
     // agree, buffers that are equal stay equal; otherwise they are equal again

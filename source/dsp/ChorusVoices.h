@@ -24,7 +24,7 @@
     side by side. Samples are single precision; oscillator phases and
     interpolation weights are double precision.
 */
-class VariableDelayLine
+class ChorusVoices
 {
 public:
     static constexpr int maximumChannels = 2;
