@@ -1,9 +1,7 @@
 #include "dsp/ChorusVoices.h"
 
 #include "dsp/DelayInterpolation.h"
-#include "dsp/LagrangeReads.h"
 #include "dsp/OscillatorShapes.h"
-#include "dsp/PhaseRamp.h"
 #include "dsp/PreciseMath.h"
 
 #include <algorithm>
@@ -17,9 +15,7 @@ using DelayInterpolation::interpolation;
 using DelayInterpolation::interpolationsSideBySide;
 using OscillatorShapes::libraryShape;
 using OscillatorShapes::modulation;
-using OscillatorShapes::phaseWrap;
 using OscillatorShapes::shapeValues;
-using OscillatorShapes::twoPi;
 
 namespace
 {
@@ -30,39 +26,11 @@ constexpr double parameterRampSeconds = 0.1;
 /** Shape values of an oscillator that a pass leaves out of the mix. */
 constexpr double silentShape[ChorusVoices::passLength] {};
 
-/** The fast oscillator runs at this multiple of the main oscillator's setting. */
-constexpr double fastLfoRatio = 5.2;
-
 /** Share of the phase spread each lane's voice takes: voices 1, 2, 2, 3. */
 constexpr double lanePhaseFactors[ChorusVoices::numLanes] = { 0.0, 0.33, 0.33, 0.66 };
 
 /** Longer than any delay a read reaches back: 20 ms centre plus 5 ms swing. */
 constexpr double identityWindowMs = 30.0;
-
-/** An oscillator's phases over a pass, wrapping at 4 pi. */
-WENDLE_SIMD_CLONES PhaseRamp::Run<double>
-advancePhaseRamp (double phase, double increment, int count, double* phases) noexcept
-{
-    return PhaseRamp::advance (phase, increment, phaseWrap, count, phases);
-}
-
-/** A pass's cells: input plus feedback times the lane's output, from cell
-    first on, wrapping at the buffer's length.
-*/
-WENDLE_SIMD_CLONES void writeCells (float* __restrict cells,
-                                    int length,
-                                    int first,
-                                    int count,
-                                    const float* __restrict input,
-                                    const float* __restrict feedback,
-                                    const float* __restrict output) noexcept
-{
-    const int head = std::min (count, length - first);
-    for (int i = 0; i < head; ++i)
-        cells[first + i] = input[i] + feedback[i] * output[i];
-    for (int i = head; i < count; ++i)
-        cells[i - head] = input[i] + feedback[i] * output[i];
-}
 
 } // namespace
 
@@ -72,8 +40,8 @@ void ChorusVoices::prepare (const juce::dsp::ProcessSpec& spec)
     length = (int) (maximumDelayMs * sampleRate / 1000.0) + 1;
     identityWindow = (int) (identityWindowMs * sampleRate / 1000.0) + 8;
 
-    for (auto& lane : lanes)
-        lane.storage.resize ((size_t) length + 3);
+    for (auto& line : delayLines)
+        line.setLength (length);
 
     reset();
 }
@@ -82,11 +50,10 @@ void ChorusVoices::reset() noexcept
 {
     separateRightFromLeft();
 
-    for (auto& lane : lanes)
-    {
-        std::fill (lane.storage.begin(), lane.storage.end(), 0.0f);
-        lane.phaseOffset.reset (sampleRate, parameterRampSeconds);
-    }
+    for (auto& line : delayLines)
+        line.clear();
+    for (auto& phaseOffset : phaseOffsets)
+        phaseOffset.reset (sampleRate, parameterRampSeconds);
 
     for (auto& channel : channelSmoothers)
     {
@@ -100,12 +67,7 @@ void ChorusVoices::reset() noexcept
     lanesIdentical.fill (true);
     identicalRun.fill (identityWindow);
 
-    for (auto* lfo : { &mainLfo, &fastLfo })
-    {
-        lfo->frequency = 1.0;
-        lfo->phaseIncrement = 1.0 / sampleRate * 2.0 * twoPi;
-        lfo->phase.fill (0.0);
-    }
+    oscillators.reset (sampleRate);
 }
 
 void ChorusVoices::separateRightFromLeft() noexcept
@@ -114,7 +76,7 @@ void ChorusVoices::separateRightFromLeft() noexcept
         return;
 
     channelSmoothers[1] = channelSmoothers[0];
-    lanes[2].phaseOffset = lanes[1].phaseOffset;
+    phaseOffsets[2] = phaseOffsets[1];
     rightFollowsLeft = false;
 }
 
@@ -131,10 +93,10 @@ void ChorusVoices::joinRightToLeftWhereEqual() noexcept
     const auto& right = channelSmoothers[1];
     if (settledAlike (left.feedback, right.feedback) && settledAlike (left.centreDelay, right.centreDelay) &&
         settledAlike (left.depth, right.depth) && settledAlike (left.lfoMix, right.lfoMix) &&
-        settledAlike (lanes[1].phaseOffset, lanes[2].phaseOffset))
+        settledAlike (phaseOffsets[1], phaseOffsets[2]))
     {
         channelSmoothers[1] = channelSmoothers[0];
-        lanes[2].phaseOffset = lanes[1].phaseOffset;
+        phaseOffsets[2] = phaseOffsets[1];
         rightFollowsLeft = true;
     }
 }
@@ -171,16 +133,7 @@ void ChorusVoices::fillPassValues (int numChannels, int count) noexcept
         if (l == 2 && rightFollowsLeft)
             phaseProportions[2].copy (phaseProportions[1]);
         else
-            phaseProportions[l].fillDivided (lanes[(size_t) l].phaseOffset, count, 360.0f);
-    }
-}
-
-void ChorusVoices::updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept
-{
-    if (frequencySetting != oscillator.frequency)
-    {
-        oscillator.frequency = frequencySetting;
-        oscillator.phaseIncrement = frequencySetting / sampleRate * 2.0 * twoPi;
+            phaseProportions[l].fillDivided (phaseOffsets[(size_t) l], count, 360.0f);
     }
 }
 
@@ -214,14 +167,10 @@ void ChorusVoices::process (const float* const* input,
 
     for (int laneIndex = 0; laneIndex < 2 * numChannels; ++laneIndex)
         if (laneIndex != 2 || !rightFollowsLeft)
-            lanes[(size_t) laneIndex].phaseOffset.setTargetValue (
+            phaseOffsets[(size_t) laneIndex].setTargetValue (
                 (float) ((double) settings.phaseDegrees * lanePhaseFactors[laneIndex]));
 
-    // The random shape runs both oscillators at half speed.
-    const double rate = settings.lfoRate;
-    const bool halfSpeed = settings.waveshape != 0 && settings.waveshape != 1;
-    updateOscillator (mainLfo, halfSpeed ? 0.5 * rate : rate);
-    updateOscillator (fastLfo, halfSpeed ? fastLfoRatio * rate * 0.5 : fastLfoRatio * rate);
+    oscillators.setRate (settings.lfoRate, settings.waveshape);
 
     for (int start = 0; start < numSamples;)
     {
@@ -251,18 +200,6 @@ int ChorusVoices::nextPassLength (int numChannels) const noexcept
     return shortestDelayMs * sampleRate / 1000.0 > (double) passLength + 2.0 ? passLength : passLength / 2;
 }
 
-void ChorusVoices::advancePhases (int channel, int count) noexcept
-{
-    // Advanced before use, so the first value after a reset is taken at one increment.
-    const auto c = (size_t) channel;
-    const auto main = advancePhaseRamp (mainLfo.phase[c], mainLfo.phaseIncrement, count, mainPhase[c]);
-    const auto fast = advancePhaseRamp (fastLfo.phase[c], fastLfo.phaseIncrement, count, fastPhase[c]);
-    mainLfo.phase[c] = main.last;
-    fastLfo.phase[c] = fast.last;
-    mainPhaseStep[c] = main.evenlySpaced ? main.step : 0.0;
-    fastPhaseStep[c] = fast.evenlySpaced ? fast.step : 0.0;
-}
-
 void ChorusVoices::processPass (const float* const* input,
                                 float* const* laneOutputs,
                                 int numChannels,
@@ -270,20 +207,7 @@ void ChorusVoices::processPass (const float* const* input,
                                 int count,
                                 int waveshape) noexcept
 {
-    // Both channels' oscillators normally stand at the same phases; then one
-    // set of phases serves all four lanes.
-    const bool channelsInStep =
-        numChannels == 2 && mainLfo.phase[0] == mainLfo.phase[1] && fastLfo.phase[0] == fastLfo.phase[1];
-    advancePhases (0, count);
-    if (channelsInStep)
-    {
-        mainLfo.phase[1] = mainLfo.phase[0];
-        fastLfo.phase[1] = fastLfo.phase[0];
-    }
-    else if (numChannels == 2)
-    {
-        advancePhases (1, count);
-    }
+    oscillators.advance (numChannels, count);
 
     const int numActiveLanes = 2 * numChannels;
     fillPassValues (numChannels, count);
@@ -291,11 +215,11 @@ void ChorusVoices::processPass (const float* const* input,
     for (int l = 0; l < numActiveLanes; ++l)
     {
         const int channel = l / 2;
-        const int phaseSource = channelsInStep ? 0 : channel;
-        mainPhases[l] = mainPhase[phaseSource];
-        fastPhases[l] = fastPhase[phaseSource];
-        mainSteps[l] = mainPhaseStep[phaseSource];
-        fastSteps[l] = fastPhaseStep[phaseSource];
+        const int phaseSource = oscillators.phaseSource (channel);
+        mainPhases[l] = oscillators.mainPhases (phaseSource);
+        fastPhases[l] = oscillators.fastPhases (phaseSource);
+        mainSteps[l] = oscillators.mainStep (phaseSource);
+        fastSteps[l] = oscillators.fastStep (phaseSource);
 
         // An oscillator that the mix leaves out everywhere in the pass adds
         // exactly nothing, so its shape values are not computed.
@@ -330,7 +254,7 @@ void ChorusVoices::processPass (const float* const* input,
                              phaseProportions[l].values,
                              count,
                              waveshape,
-                             mainRotations,
+                             oscillators.mainStepRotations(),
                              mainShapeValues[l]);
                 mainShapes[l] = mainShapeValues[l];
             }
@@ -341,7 +265,7 @@ void ChorusVoices::processPass (const float* const* input,
                              phaseProportions[l].values,
                              count,
                              waveshape,
-                             fastRotations,
+                             oscillators.fastStepRotations(),
                              fastShapeValues[l]);
                 fastShapes[l] = fastShapeValues[l];
             }
@@ -400,18 +324,6 @@ double ChorusVoices::readPosition (int laneIndex, int i, int cell, int waveshape
     return (double) cell - (double) delayMs * sampleRate / 1000.0;
 }
 
-void ChorusVoices::writeCell (Lane& lane, int cell, float value) noexcept
-{
-    float* storage = lane.storage.data();
-    storage[cell + 1] = value;
-
-    // Keep the copies at both ends in step.
-    if (cell == length - 1)
-        storage[0] = value;
-    else if (cell < 2)
-        storage[length + 1 + cell] = value;
-}
-
 int ChorusVoices::firstCellOfPass (int channel) const noexcept
 {
     const int firstCell = writeIndex[(size_t) channel] + 1;
@@ -434,7 +346,7 @@ void ChorusVoices::runLaneSideBySide (int laneIndex,
                                       int start) noexcept
 {
     float* output = laneOutputs[laneIndex] + start;
-    auto& lane = lanes[(size_t) laneIndex];
+    auto& line = delayLines[(size_t) laneIndex];
     const int channel = laneIndex / 2;
     const int firstCell = firstCellOfPass (channel);
 
@@ -487,7 +399,6 @@ void ChorusVoices::runLaneSideBySide (int laneIndex,
                                   interpolationSource[laneIndex - 1] == source &&
                                   feedbackValues[laneIndex - 1].sameAs (feedbackValues[laneIndex], count);
 
-    const float* storage = lane.storage.data();
     const float* voiceOutput = output;
     if (sameAsFirstVoice)
     {
@@ -501,18 +412,11 @@ void ChorusVoices::runLaneSideBySide (int laneIndex,
         const double* weights[] = {
             readWeights[source][0], readWeights[source][1], readWeights[source][2], readWeights[source][3]
         };
-        DelayInterpolation::readPass (storage, (int) lane.storage.size(), readIndices[source], weights, count, output);
+        line.readPass (readIndices[source], weights, count, output);
     }
 
-    // Every read is done, so the pass's cells can take input plus feedback:
-    // up to the buffer's end, then from its start, then the copies at both ends.
-    const float* feedback = feedbackValues[laneIndex].values;
-    float* cells = lane.storage.data() + 1;
-    writeCells (cells, length, firstCell, count, input, feedback, voiceOutput);
-
-    lane.storage[0] = cells[length - 1];
-    cells[length] = cells[0];
-    cells[length + 1] = cells[1];
+    // Every read is done, so the pass's cells can take input plus feedback.
+    line.writePass (firstCell, count, input, feedbackValues[laneIndex].values, voiceOutput);
 }
 
 void ChorusVoices::runLaneSampleBySample (int laneIndex,
@@ -527,7 +431,7 @@ void ChorusVoices::runLaneSampleBySample (int laneIndex,
 
     // A delay shorter than the pass (or negative, while the centre delay
     // glides up from zero) may read what this pass writes: one sample at a time.
-    auto& lane = lanes[(size_t) laneIndex];
+    auto& line = delayLines[(size_t) laneIndex];
     const float* feedback = feedbackValues[laneIndex].values;
     const int firstCell = firstCellOfPass (laneIndex / 2);
     interpolationSource[laneIndex] = -1 - laneIndex;
@@ -535,11 +439,9 @@ void ChorusVoices::runLaneSampleBySample (int laneIndex,
     for (int i = 0; i < count; ++i)
     {
         const int cell = firstCell + i >= length ? firstCell + i - length : firstCell + i;
-        writeCell (lane, cell, input[i]);
-        const auto at = interpolation (length, readPosition (laneIndex, i, cell, waveshape));
-        const float value = LagrangeReads::interpolate (
-            lane.storage.data(), at.index, at.weightBefore, at.weight0, at.weight1, at.weight2);
-        writeCell (lane, cell, input[i] + feedback[i] * value);
+        line.write (cell, input[i]);
+        const float value = line.read (interpolation (length, readPosition (laneIndex, i, cell, waveshape)));
+        line.write (cell, input[i] + feedback[i] * value);
         output[i] = value;
     }
 }
@@ -570,13 +472,8 @@ void ChorusVoices::updateLaneIdentity (int channel, int count) noexcept
 
     const int firstCell = firstCellOfPass (channel);
     const int head = std::min (count, length - firstCell);
-    auto sameCells = [this, first, second] (int from, int number)
-    {
-        return std::memcmp (lanes[(size_t) first].storage.data() + from + 1,
-                            lanes[(size_t) second].storage.data() + from + 1,
-                            sizeof (float) * (size_t) number) == 0;
-    };
-
-    run = sameCells (firstCell, head) && sameCells (0, count - head) ? run + count : 0;
+    const auto& a = delayLines[(size_t) first];
+    const auto& b = delayLines[(size_t) second];
+    run = a.sameCells (b, firstCell, head) && a.sameCells (b, 0, count - head) ? run + count : 0;
     identical = run >= identityWindow;
 }

@@ -2,7 +2,8 @@
 
 #include "dsp/LinearRamp.h"
 #include "dsp/PassValues.h"
-#include "dsp/SineRotations.h"
+#include "dsp/VariableDelayLine.h"
+#include "dsp/VoiceOscillators.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -16,7 +17,8 @@
     sweep, with feedback and third-order Lagrange interpolation.
 
     The four voice lanes (channel 0: voice 1 and voice 2; channel 1: voice 2
-    and voice 3) keep separate buffers and phase offsets; the other settings
+    and voice 3) keep separate buffers (a VariableDelayLine each) and phase
+    offsets, and share the oscillators (VoiceOscillators); the other settings
     glide in one set of smoothers per channel, which both its voices follow.
     A whole block is processed at once: the oscillators are evaluated for the
     block ahead of the voices, and wherever the shortest delay reaches back
@@ -75,35 +77,16 @@ public:
 private:
     using Smoother = LinearRamp;
 
-    struct Oscillator
-    {
-        double frequency = 1.0;
-        double phaseIncrement = 0.0;
-        std::array<double, maximumChannels> phase {};
-    };
-
-    struct Lane
-    {
-        /** The cells 0 ... L-1 at indices 1 ... L, with copies of cell L-1 at
-            index 0 and of cells 0 and 1 at L+1 and L+2, so that the four
-            interpolation neighbours of any cell lie next to each other.
-        */
-        std::vector<float> storage;
-        Smoother phaseOffset;
-    };
-
     /** The settings both voices of a channel share; they glide alike. */
     struct ChannelSmoothers
     {
         Smoother feedback, centreDelay, depth, lfoMix;
     };
 
-    void updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept;
     void separateRightFromLeft() noexcept;
     void joinRightToLeftWhereEqual() noexcept;
     int nextPassLength (int numChannels) const noexcept;
     void fillPassValues (int numChannels, int count) noexcept;
-    void advancePhases (int channel, int length) noexcept;
     void processPass (const float* const* input,
                       float* const* laneOutputs,
                       int numChannels,
@@ -127,11 +110,11 @@ private:
     void separateSecondVoice (int lane, float* const* laneOutputs, int start) noexcept;
     void updateLaneIdentity (int channel, int count) noexcept;
     double readPosition (int lane, int i, int cell, int waveshape) const noexcept;
-    void writeCell (Lane& lane, int cell, float value) noexcept;
 
     double sampleRate = 0.0;
     int length = 0;
-    std::array<Lane, numLanes> lanes;
+    std::array<VariableDelayLine, numLanes> delayLines;
+    std::array<Smoother, numLanes> phaseOffsets;
     std::array<ChannelSmoothers, maximumChannels> channelSmoothers;
 
     /** While true, channel 1's smoothers (and its first voice's phase offset,
@@ -153,15 +136,9 @@ private:
     */
     std::array<bool, maximumChannels> secondVoiceShared {};
     int identityWindow = 0;
-    Oscillator mainLfo, fastLfo;
-    StepRotations mainRotations, fastRotations;
+    VoiceOscillators oscillators;
 
     // Working arrays of the current pass.
-    double mainPhase[maximumChannels][passLength];
-    double fastPhase[maximumChannels][passLength];
-    /** The step between a pass's phases where they are evenly spaced, else 0. */
-    double mainPhaseStep[maximumChannels] {};
-    double fastPhaseStep[maximumChannels] {};
     PassValues feedbackValues[numLanes];
     PassValues centreValues[numLanes];
     PassValues depthValues[numLanes];

@@ -1,0 +1,84 @@
+#include "dsp/VariableDelayLine.h"
+
+#include "dsp/LagrangeReads.h"
+#include "dsp/PreciseMath.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+/** A pass's cells: input plus feedback times the lane's output, from cell
+    first on, wrapping at the buffer's length.
+*/
+WENDLE_SIMD_CLONES void writeCells (float* __restrict cells,
+                                    int length,
+                                    int first,
+                                    int count,
+                                    const float* __restrict input,
+                                    const float* __restrict feedback,
+                                    const float* __restrict output) noexcept
+{
+    const int head = std::min (count, length - first);
+    for (int i = 0; i < head; ++i)
+        cells[first + i] = input[i] + feedback[i] * output[i];
+    for (int i = head; i < count; ++i)
+        cells[i - head] = input[i] + feedback[i] * output[i];
+}
+} // namespace
+
+void VariableDelayLine::setLength (int numCells)
+{
+    length = numCells;
+    storage.resize ((size_t) length + 3);
+}
+
+void VariableDelayLine::clear() noexcept
+{
+    std::fill (storage.begin(), storage.end(), 0.0f);
+}
+
+void VariableDelayLine::write (int cell, float value) noexcept
+{
+    storage[(size_t) cell + 1] = value;
+
+    // Keep the copies at both ends in step.
+    if (cell == length - 1)
+        storage[0] = value;
+    else if (cell < 2)
+        storage[(size_t) (length + 1 + cell)] = value;
+}
+
+void VariableDelayLine::writePass (int first,
+                                   int count,
+                                   const float* input,
+                                   const float* feedback,
+                                   const float* output) noexcept
+{
+    // Up to the buffer's end, then from its start, then the copies at both ends.
+    float* cells = storage.data() + 1;
+    writeCells (cells, length, first, count, input, feedback, output);
+
+    storage[0] = cells[length - 1];
+    cells[length] = cells[0];
+    cells[length + 1] = cells[1];
+}
+
+float VariableDelayLine::read (const DelayInterpolation::Interpolation& at) const noexcept
+{
+    return LagrangeReads::interpolate (storage.data(), at.index, at.weightBefore, at.weight0, at.weight1, at.weight2);
+}
+
+void VariableDelayLine::readPass (const int* indices,
+                                  const double* const* weights,
+                                  int count,
+                                  float* output) const noexcept
+{
+    DelayInterpolation::readPass (storage.data(), (int) storage.size(), indices, weights, count, output);
+}
+
+bool VariableDelayLine::sameCells (const VariableDelayLine& other, int first, int count) const noexcept
+{
+    return std::memcmp (
+               storage.data() + first + 1, other.storage.data() + first + 1, sizeof (float) * (size_t) count) == 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "dsp/DelayInterpolation.h"
+
+#include <vector>
+
+/** One voice's circular delay buffer for one channel, written a cell or a
+    pass at a time and read at any position with third-order Lagrange
+    interpolation. The cells 0 ... L-1 lie at indices 1 ... L of the storage,
+    with copies of cell L-1 at index 0 and of cells 0 and 1 at L+1 and L+2, so
+    that the four interpolation neighbours of any cell lie next to each other.
+*/
+class VariableDelayLine
+{
+public:
+    /** Sizes the buffer for numCells cells. Allocates; clear() silences it. */
+    void setLength (int numCells);
+
+    /** Silences every cell. */
+    void clear() noexcept;
+
+    /** Sets one cell, and its copy at the other end. */
+    void write (int cell, float value) noexcept;
+
+    /** Sets count cells from first on, wrapping at the end, to input plus
+        feedback times output, and the copies at both ends.
+    */
+    void writePass (int first, int count, const float* input, const float* feedback, const float* output) noexcept;
+
+    /** One read, at an interpolation of a read position. */
+    float read (const DelayInterpolation::Interpolation& at) const noexcept;
+
+    /** The reads of a pass whose interpolations are known: output[i] from the
+        four cells from indices[i] on, weighted by weights[0 ... 3][i].
+    */
+    void readPass (const int* indices, const double* const* weights, int count, float* output) const noexcept;
+
+    /** Whether count cells from first on hold the same samples as another's, bit for bit. */
+    bool sameCells (const VariableDelayLine& other, int first, int count) const noexcept;
+
+private:
+    std::vector<float> storage;
+    int length = 0;
+};
