@@ -186,7 +186,12 @@ void ChorusEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
 {
     auto block = context.getOutputBlock();
 
-    trimGain.setTargetValue (juce::Decibels::decibelsToGain (parameters.trim + trimOffsetDb));
+    if (parameters.trim != trimDb)
+    {
+        trimDb = parameters.trim;
+        trimTarget = juce::Decibels::decibelsToGain (trimDb + trimOffsetDb);
+    }
+    trimGain.setTargetValue (trimTarget);
 
     if (parameters.onoff != 1.0f)
     {

@@ -8,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 /** The effect path of one or two channels: the chorus voices blended with the
@@ -61,6 +62,9 @@ private:
 
     ChorusVoices voices;
     LinearRamp trimGain;
+    /** The trim setting in decibels and its gain, computed when the setting changes. */
+    float trimDb = std::numeric_limits<float>::quiet_NaN();
+    float trimTarget = 0.0f;
     Exciter exciter;
 
     /** The blend around the exciter: wet and dry gains glide over 0.05 s, from

@@ -49,6 +49,7 @@ void ChorusVoices::prepare (const juce::dsp::ProcessSpec& spec)
 void ChorusVoices::reset() noexcept
 {
     separateRightFromLeft();
+    passValuesHeld = false;
 
     for (auto& line : delayLines)
         line.clear();
@@ -78,6 +79,7 @@ void ChorusVoices::separateRightFromLeft() noexcept
     channelSmoothers[1] = channelSmoothers[0];
     phaseOffsets[2] = phaseOffsets[1];
     rightFollowsLeft = false;
+    passValuesHeld = false;
 }
 
 void ChorusVoices::joinRightToLeftWhereEqual() noexcept
@@ -98,11 +100,16 @@ void ChorusVoices::joinRightToLeftWhereEqual() noexcept
         channelSmoothers[1] = channelSmoothers[0];
         phaseOffsets[2] = phaseOffsets[1];
         rightFollowsLeft = true;
+        passValuesHeld = false;
     }
 }
 
 void ChorusVoices::fillPassValues (int numChannels, int count) noexcept
 {
+    // Settled smoothers whose targets stand still give the values held already.
+    if (passValuesHeld && passValuesChannels == numChannels)
+        return;
+
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const int first = 2 * channel, second = first + 1;
@@ -135,6 +142,12 @@ void ChorusVoices::fillPassValues (int numChannels, int count) noexcept
         else
             phaseProportions[l].fillDivided (phaseOffsets[(size_t) l], count, 360.0f);
     }
+
+    passValuesChannels = numChannels;
+    passValuesHeld = true;
+    for (int l = 0; l < 2 * numChannels; ++l)
+        passValuesHeld = passValuesHeld && feedbackValues[l].constant && centreValues[l].constant &&
+                         depthValues[l].constant && lfoMixValues[l].constant && phaseProportions[l].constant;
 }
 
 void ChorusVoices::process (const float* const* input,
@@ -159,16 +172,16 @@ void ChorusVoices::process (const float* const* input,
             continue;
 
         auto& smoothers = channelSmoothers[(size_t) channel];
-        smoothers.feedback.setTargetValue (settings.feedbackPercent / 100.0f);
-        smoothers.centreDelay.setTargetValue (settings.baseDelayMs);
-        smoothers.depth.setTargetValue (settings.depthMs);
-        smoothers.lfoMix.setTargetValue (settings.lfoMix);
+        retarget (smoothers.feedback, settings.feedbackPercent / 100.0f);
+        retarget (smoothers.centreDelay, settings.baseDelayMs);
+        retarget (smoothers.depth, settings.depthMs);
+        retarget (smoothers.lfoMix, settings.lfoMix);
     }
 
     for (int laneIndex = 0; laneIndex < 2 * numChannels; ++laneIndex)
         if (laneIndex != 2 || !rightFollowsLeft)
-            phaseOffsets[(size_t) laneIndex].setTargetValue (
-                (float) ((double) settings.phaseDegrees * lanePhaseFactors[laneIndex]));
+            retarget (phaseOffsets[(size_t) laneIndex],
+                      (float) ((double) settings.phaseDegrees * lanePhaseFactors[laneIndex]));
 
     oscillators.setRate (settings.lfoRate, settings.waveshape);
 
@@ -178,6 +191,16 @@ void ChorusVoices::process (const float* const* input,
         processPass (input, laneOutputs, numChannels, start, count, settings.waveshape);
         start += count;
     }
+}
+
+void ChorusVoices::retarget (Smoother& smoother, float target) noexcept
+{
+    // An unchanged target leaves the smoother, and the values held from it, as they are.
+    if (target == smoother.getTargetValue())
+        return;
+
+    smoother.setTargetValue (target);
+    passValuesHeld = false;
 }
 
 int ChorusVoices::nextPassLength (int numChannels) const noexcept

@@ -87,6 +87,7 @@ private:
     void joinRightToLeftWhereEqual() noexcept;
     int nextPassLength (int numChannels) const noexcept;
     void fillPassValues (int numChannels, int count) noexcept;
+    void retarget (Smoother& smoother, float target) noexcept;
     void processPass (const float* const* input,
                       float* const* laneOutputs,
                       int numChannels,
@@ -123,6 +124,13 @@ private:
         channel 1 takes channel 0's values.
     */
     bool rightFollowsLeft = true;
+
+    /** While true, every smoother of the lanes of passValuesChannels channels
+        has been settled since the pass values were last taken, which hold
+        their targets: the next pass takes them as they are.
+    */
+    bool passValuesHeld = false;
+    int passValuesChannels = 0;
     std::array<int, maximumChannels> writeIndex {};
 
     /** Whether a channel's two voices hold the same samples wherever a read

@@ -39,16 +39,3 @@ void PassValues::copy (const PassValues& other) noexcept
     std::copy (std::begin (other.values), std::end (other.values), values);
     constant = false;
 }
-
-void PassValues::hold (float value) noexcept
-{
-    if (!constant || std::memcmp (&values[0], &value, sizeof (float)) != 0)
-        std::fill (std::begin (values), std::end (values), value);
-    constant = true;
-}
-
-bool PassValues::sameAs (const PassValues& other, int count) const noexcept
-{
-    const size_t compared = constant && other.constant ? 1 : (size_t) count;
-    return std::memcmp (values, other.values, sizeof (float) * compared) == 0;
-}
