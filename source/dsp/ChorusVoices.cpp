@@ -104,11 +104,11 @@ void ChorusVoices::joinRightToLeftWhereEqual() noexcept
     }
 }
 
-void ChorusVoices::fillPassValues (int numChannels, int count) noexcept
+bool ChorusVoices::fillPassValues (int numChannels, int count) noexcept
 {
     // Settled smoothers whose targets stand still give the values held already.
     if (passValuesHeld && passValuesChannels == numChannels)
-        return;
+        return true;
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -148,6 +148,7 @@ void ChorusVoices::fillPassValues (int numChannels, int count) noexcept
     for (int l = 0; l < 2 * numChannels; ++l)
         passValuesHeld = passValuesHeld && feedbackValues[l].constant && centreValues[l].constant &&
                          depthValues[l].constant && lfoMixValues[l].constant && phaseProportions[l].constant;
+    return false;
 }
 
 void ChorusVoices::process (const float* const* input,
@@ -233,7 +234,15 @@ void ChorusVoices::processPass (const float* const* input,
     oscillators.advance (numChannels, count);
 
     const int numActiveLanes = 2 * numChannels;
-    fillPassValues (numChannels, count);
+
+    // While the pass values stand as in the last pass, which was as long, and
+    // the channels' oscillators stand in step as they did, the lanes share
+    // shape values and reads as they did then.
+    const bool valuesRepeat = fillPassValues (numChannels, count);
+    const int rightPhaseSource = oscillators.phaseSource (1);
+    planRepeats = valuesRepeat && count == plannedCount && rightPhaseSource == plannedPhaseSource;
+    plannedCount = count;
+    plannedPhaseSource = rightPhaseSource;
 
     for (int l = 0; l < numActiveLanes; ++l)
     {
@@ -244,33 +253,42 @@ void ChorusVoices::processPass (const float* const* input,
         mainSteps[l] = oscillators.mainStep (phaseSource);
         fastSteps[l] = oscillators.fastStep (phaseSource);
 
-        // An oscillator that the mix leaves out everywhere in the pass adds
-        // exactly nothing, so its shape values are not computed.
-        const auto& mix = lfoMixValues[l];
-        const int mixLength = mix.constant ? 1 : count;
-        const bool needsMain =
-            std::any_of (mix.values, mix.values + mixLength, [] (float value) { return value != 1.0f; });
-        const bool needsFast =
-            std::any_of (mix.values, mix.values + mixLength, [] (float value) { return value != 0.0f; });
-
-        // Lanes at the same phases and phase offsets share their shape values.
-        mainShapes[l] = nullptr;
-        for (int other = 0; other < l && mainShapes[l] == nullptr; ++other)
+        if (planRepeats)
         {
-            if (mainPhases[other] == mainPhases[l] && (!needsMain || mainShapes[other] != silentShape) &&
-                (!needsFast || fastShapes[other] != silentShape) &&
-                phaseProportions[other].sameAs (phaseProportions[l], count))
+            const int source = shapeSource[l];
+            mainShapes[l] = mainShapes[source];
+            fastShapes[l] = fastShapes[source];
+        }
+        else
+        {
+            // An oscillator that the mix leaves out everywhere in the pass adds
+            // exactly nothing, so its shape values are not computed.
+            const auto& mix = lfoMixValues[l];
+            const int mixLength = mix.constant ? 1 : count;
+            needsMain[l] = std::any_of (mix.values, mix.values + mixLength, [] (float value) { return value != 1.0f; });
+            needsFast[l] = std::any_of (mix.values, mix.values + mixLength, [] (float value) { return value != 0.0f; });
+
+            // Lanes at the same phases and phase offsets share their shape values.
+            mainShapes[l] = nullptr;
+            shapeSource[l] = l;
+            for (int other = 0; other < l && mainShapes[l] == nullptr; ++other)
             {
-                mainShapes[l] = mainShapes[other];
-                fastShapes[l] = fastShapes[other];
+                if (mainPhases[other] == mainPhases[l] && (!needsMain[l] || mainShapes[other] != silentShape) &&
+                    (!needsFast[l] || fastShapes[other] != silentShape) &&
+                    phaseProportions[other].sameAs (phaseProportions[l], count))
+                {
+                    mainShapes[l] = mainShapes[other];
+                    fastShapes[l] = fastShapes[other];
+                    shapeSource[l] = other;
+                }
             }
         }
 
-        if (mainShapes[l] == nullptr)
+        if (shapeSource[l] == l)
         {
             mainShapes[l] = silentShape;
             fastShapes[l] = silentShape;
-            if (needsMain)
+            if (needsMain[l])
             {
                 shapeValues (mainPhases[l],
                              phaseProportions[l].constant ? mainSteps[l] : 0.0,
@@ -281,7 +299,7 @@ void ChorusVoices::processPass (const float* const* input,
                              mainShapeValues[l]);
                 mainShapes[l] = mainShapeValues[l];
             }
-            if (needsFast)
+            if (needsFast[l])
             {
                 shapeValues (fastPhases[l],
                              phaseProportions[l].constant ? fastSteps[l] : 0.0,
@@ -293,6 +311,9 @@ void ChorusVoices::processPass (const float* const* input,
                 fastShapes[l] = fastShapeValues[l];
             }
         }
+
+        if (planRepeats)
+            continue;
 
         // Side by side only when every read of the pass reaches back before
         // its first written cell: |m| <= 0.5 bounds the delay from below.
@@ -375,7 +396,9 @@ void ChorusVoices::runLaneSideBySide (int laneIndex,
 
     // A lane whose delays equal an earlier lane's reads at the same positions.
     int source = laneIndex;
-    for (int other = 0; other < laneIndex && source == laneIndex; ++other)
+    if (planRepeats)
+        source = interpolationSource[laneIndex];
+    for (int other = 0; other < laneIndex && source == laneIndex && !planRepeats; ++other)
         if (sideBySide[other] && sameDelays (other, laneIndex, count))
             source = other;
     interpolationSource[laneIndex] = source;

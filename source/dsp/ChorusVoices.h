@@ -86,7 +86,8 @@ private:
     void separateRightFromLeft() noexcept;
     void joinRightToLeftWhereEqual() noexcept;
     int nextPassLength (int numChannels) const noexcept;
-    void fillPassValues (int numChannels, int count) noexcept;
+    /** Takes the smoothers' values for a pass; true where they are the held values of the last pass. */
+    bool fillPassValues (int numChannels, int count) noexcept;
     void retarget (Smoother& smoother, float target) noexcept;
     void processPass (const float* const* input,
                       float* const* laneOutputs,
@@ -131,6 +132,14 @@ private:
     */
     bool passValuesHeld = false;
     int passValuesChannels = 0;
+
+    /** Whether this pass shares shape values and reads among the lanes as the
+        last one did, which was plannedCount samples long with channel 1's
+        oscillator phases taken from plannedPhaseSource.
+    */
+    bool planRepeats = false;
+    int plannedCount = 0;
+    int plannedPhaseSource = -1;
     std::array<int, maximumChannels> writeIndex {};
 
     /** Whether a channel's two voices hold the same samples wherever a read
@@ -155,6 +164,10 @@ private:
     double mainShapeValues[numLanes][passLength];
     double fastShapeValues[numLanes][passLength];
     bool sideBySide[numLanes] {};
+    bool needsMain[numLanes] {};
+    bool needsFast[numLanes] {};
+    /** The lane whose shape values a lane takes, itself where it computes them. */
+    int shapeSource[numLanes] {};
     int interpolationSource[numLanes] {};
     int readIndices[numLanes][passLength];
     double readWeights[numLanes][4][passLength];
