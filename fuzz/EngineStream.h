@@ -35,8 +35,11 @@ namespace EngineStream
 /** The largest difference allowed between the engines' outputs and meter levels. */
 constexpr float tolerance = 1.0e-5f;
 
-/** Frames processed at most per input, so that one input takes a fraction of a second. */
-constexpr int frameBudget = 1 << 18;
+/** Frames processed at most per input, so that one input takes a fraction of
+    a second in the sanitized build: more than a second at 48 kHz, the longest
+    glide.
+*/
+constexpr int frameBudget = 1 << 16;
 
 constexpr double sampleRates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
 constexpr int largestBlockSize = 4096;

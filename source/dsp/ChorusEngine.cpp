@@ -25,13 +25,18 @@ float centreDelayMs (float timeIndex) noexcept
     return 20.0f;
 }
 
-/** Copies samples, each non-finite one as silence: such a sample would
-    circulate in the feedback loop, the exciter's filter and the meter forever.
+/** Copies samples, each one that is not finite, or beyond +/-2^64 (some 385 dB
+    above full scale), as silence. A non-finite sample would circulate in the
+    feedback loop, the exciter's filter and the meter forever; one near the
+    largest float overflows in the voices' reads, and the infinity, or the NaN
+    that feedback makes of it, would do the same. Below 2^64 no sum of the
+    effect path comes near overflowing.
 */
 WENDLE_SIMD_CLONES void finiteOrSilent (const float* __restrict samples, int count, float* __restrict output) noexcept
 {
+    constexpr float largestInput = 18446744073709551616.0f;
     for (int i = 0; i < count; ++i)
-        output[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+        output[i] = std::abs (samples[i]) <= largestInput ? samples[i] : 0.0f;
 }
 
 /** One channel's output and the inputs it is mixed from. */
