@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -60,7 +62,92 @@ public:
         }
     }
 
+    /** The rows whose names end in a block size ("peer/NAME/32"), one line per
+        pair with the ratio at each block size, and one per benchmark with its
+        cost per frame at each.
+    */
+    void printBlockSizeTable() const
+    {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::map<std::pair<std::string, std::string>, std::map<int, double>> ratios;
+        std::vector<std::string> benchmarks;
+        std::map<std::string, std::map<int, double>> costs;
+        std::set<int> sizes;
+
+        for (const auto& row : BenchmarkTable::rows())
+        {
+            const auto [name, size] = splitSize (row.name);
+            const auto [comparedWith, comparedSize] = splitSize (row.comparedWith);
+            const auto measured = find (row.name);
+            const auto baseline = find (row.comparedWith);
+            if (size == 0 || size != comparedSize || name == comparedWith || measured <= 0.0 || baseline <= 0.0)
+                continue;
+
+            sizes.insert (size);
+            const auto pair = std::make_pair (name, comparedWith);
+            if (ratios.count (pair) == 0)
+                pairs.push_back (pair);
+            ratios[pair][size] = measured / baseline;
+
+            for (const auto& [benchmark, cost] :
+                 { std::make_pair (name, measured), std::make_pair (comparedWith, baseline) })
+            {
+                if (costs.count (benchmark) == 0)
+                    benchmarks.push_back (benchmark);
+                costs[benchmark][size] = cost;
+            }
+        }
+
+        if (pairs.empty())
+            return;
+
+        auto printHeader = [&sizes] (const char* title)
+        {
+            std::printf ("\n%-72s", title);
+            for (const int size : sizes)
+                std::printf (" %8d", size);
+            std::printf ("\n");
+        };
+
+        printHeader ("ns per frame at block size");
+        for (const auto& benchmark : benchmarks)
+        {
+            std::printf ("%-72s", benchmark.c_str());
+            for (const int size : sizes)
+                printCell (costs.at (benchmark), size, "%9.2f");
+            std::printf ("\n");
+        }
+
+        printHeader ("ratio at block size");
+        for (const auto& pair : pairs)
+        {
+            std::printf ("%-72s", (pair.first + " / " + pair.second).c_str());
+            for (const int size : sizes)
+                printCell (ratios.at (pair), size, "%9.3f");
+            std::printf ("\n");
+        }
+    }
+
 private:
+    static void printCell (const std::map<int, double>& values, int size, const char* format)
+    {
+        const auto found = values.find (size);
+        if (found == values.end())
+            std::printf ("%9s", "");
+        else
+            std::printf (format, found->second);
+    }
+
+    /** A name ending in "/NUMBER" as the rest and the number; else the name and 0. */
+    static std::pair<std::string, int> splitSize (const std::string& name)
+    {
+        const auto slash = name.find_last_of ('/');
+        if (slash == std::string::npos || slash + 1 == name.size() ||
+            name.find_first_not_of ("0123456789", slash + 1) != std::string::npos)
+            return { name, 0 };
+        return { name.substr (0, slash), std::stoi (name.substr (slash + 1)) };
+    }
+
     double find (const std::string& name) const
     {
         const auto found = nanosecondsPerFrame.find (name);
@@ -83,6 +170,7 @@ int main (int argc, char** argv)
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     reporter.printTable();
+    reporter.printBlockSizeTable();
     benchmark::Shutdown();
     return 0;
 }

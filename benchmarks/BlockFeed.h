@@ -24,13 +24,16 @@ whiteNoise (int numChannels, double sampleRate, int blockSize, float level = 0.5
 
 /** Feeds the input to process block by block: warmUpBlocks untimed, then the
     timed ones, and reports the time per frame as the counter "per_frame".
+    Where process runs each block through several instances, the time per
+    frame is per instance.
 */
 template <typename Process>
 void timeBlocks (benchmark::State& state,
                  const juce::AudioBuffer<float>& input,
                  int blockSize,
                  int warmUpBlocks,
-                 Process&& process)
+                 Process&& process,
+                 int numInstances = 1)
 {
     juce::AudioBuffer<float> buffer (input.getNumChannels(), blockSize);
     int position = 0;
@@ -51,7 +54,7 @@ void timeBlocks (benchmark::State& state,
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["per_frame"] =
-        benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter (
+        blockSize * numInstances, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace BlockFeed

@@ -7,10 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <string>
 
 namespace
 {
-constexpr int blockSize = 512;
+constexpr int defaultBlockSize = 512;
+
+/** The block sizes hosts use, for the configurations timed at each. */
+constexpr int blockSizes[] = { 16, 32, 64, 128, 512, 4096 };
 
 struct Configuration
 {
@@ -58,7 +62,7 @@ const Configuration configurations[] = {
     glide of the start ends within it), then the timed blocks.
 */
 template <typename ProcessBlock>
-void runBlocks (benchmark::State& state, const Configuration& configuration, ProcessBlock&& processBlock)
+void runBlocks (benchmark::State& state, const Configuration& configuration, int blockSize, ProcessBlock&& processBlock)
 {
     ChorusEngine::Parameters settled;
     configuration.settings (settled);
@@ -75,13 +79,14 @@ void runBlocks (benchmark::State& state, const Configuration& configuration, Pro
                            { processBlock (buffer, (++blockNumber & 1) != 0 ? alternate : settled); });
 }
 
-void blockEngine (benchmark::State& state, const Configuration& configuration)
+void blockEngine (benchmark::State& state, const Configuration& configuration, int blockSize)
 {
     ChorusEngine engine;
     engine.prepare ({ configuration.sampleRate, (juce::uint32) blockSize, (juce::uint32) configuration.numChannels });
 
     runBlocks (state,
                configuration,
+               blockSize,
                [&engine] (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& parameters)
                {
                    const juce::ScopedNoDenormals noDenormals;
@@ -90,28 +95,45 @@ void blockEngine (benchmark::State& state, const Configuration& configuration)
                });
 }
 
-void referenceEngine (benchmark::State& state, const Configuration& configuration)
+void referenceEngine (benchmark::State& state, const Configuration& configuration, int blockSize)
 {
     Reference::Chorus engine;
     engine.prepare (configuration.sampleRate, blockSize, configuration.numChannels);
 
     runBlocks (state,
                configuration,
+               blockSize,
                [&engine] (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& parameters)
                { engine.process (buffer, parameters); });
 }
 
-/** Each configuration on the block engine and on the reference engine, plus
-    the comparisons the table prints.
+/** Each configuration on the block engine and on the reference engine in
+    512-sample blocks, the default and the costliest settings at every block
+    size too ("engine/NAME/new/BLOCK"), plus the comparisons the table prints.
 */
 const bool registered = []
 {
     for (const auto& configuration : configurations)
     {
         const std::string name = std::string ("engine/") + configuration.name;
-        benchmark::RegisterBenchmark ((name + "/new").c_str(), blockEngine, configuration);
-        benchmark::RegisterBenchmark ((name + "/reference").c_str(), referenceEngine, configuration);
+        benchmark::RegisterBenchmark ((name + "/new").c_str(), blockEngine, configuration, defaultBlockSize);
+        benchmark::RegisterBenchmark ((name + "/reference").c_str(), referenceEngine, configuration, defaultBlockSize);
         BenchmarkTable::addRow (name + "/new", name + "/reference");
+    }
+
+    for (const auto& configuration : configurations)
+    {
+        const std::string name = std::string ("engine/") + configuration.name;
+        if (name != "engine/default" && name != "engine/random_sheen_feedback")
+            continue;
+
+        for (const int size : blockSizes)
+        {
+            const auto suffix = "/" + std::to_string (size);
+            benchmark::RegisterBenchmark ((name + "/new" + suffix).c_str(), blockEngine, configuration, size);
+            benchmark::RegisterBenchmark ((name + "/reference" + suffix).c_str(), referenceEngine, configuration, size);
+            BenchmarkTable::addRow (name + "/new" + suffix, name + "/reference" + suffix);
+        }
     }
 
     BenchmarkTable::addRow ("engine/every_smoother_ramping/new", "engine/ramp_target_settled/new");

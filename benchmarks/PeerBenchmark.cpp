@@ -7,12 +7,21 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+
+/** The block sizes hosts use: live playing at 16 to 128 samples, mixing at 512, offline at 4096. */
+constexpr int blockSizes[] = { 16, 32, 64, 128, 512, 4096 };
+constexpr int largestBlockSize = 4096;
+
+/** Instances processing in turn, as the tracks of a session. */
+constexpr int instanceCounts[] = { 1, 8, 32 };
 
 /** A chorus plug-in from the distribution, hosted like a host does. Installed
     by scripts/setup-benchmarks.sh; skipped when it is not there.
@@ -49,49 +58,97 @@ std::unique_ptr<juce::AudioPluginInstance> load (const Peer& peer)
         return nullptr;
 
     juce::String error;
-    return format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+    return format.createInstanceFromDescription (*descriptions[0], sampleRate, largestBlockSize, error);
 }
 
-/** Times processBlock on stereo white noise at 48 kHz in 512-sample blocks. */
-void hostedCost (benchmark::State& state, juce::AudioProcessor& processor)
-{
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+/** Makes a processor to time: a Wendle instance or a loaded peer. */
+using Factory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
 
-    const int numChannels = juce::jmax (2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+/** Times processBlock on stereo white noise at 48 kHz in blocks of blockSize:
+    each of the instances processes the block in a buffer of its own, in
+    turn, as a host runs the tracks of a session. The cost per frame is per
+    instance.
+*/
+void hostedCost (benchmark::State& state, const Factory& make, int blockSize, int numInstances)
+{
+    std::vector<std::unique_ptr<juce::AudioProcessor>> processors;
+    for (int i = 0; i < numInstances; ++i)
+    {
+        processors.push_back (make());
+        processors.back()->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processors.back()->prepareToPlay (sampleRate, blockSize);
+    }
+
+    auto& first = *processors.front();
+    const int numChannels = juce::jmax (2, first.getTotalNumInputChannels(), first.getTotalNumOutputChannels());
     juce::MidiBuffer midi;
+    std::vector<juce::AudioBuffer<float>> tracks ((size_t) numInstances,
+                                                  juce::AudioBuffer<float> (numChannels, blockSize));
 
     // Two seconds untimed first, past the start-up glides.
-    BlockFeed::timeBlocks (state,
-                           BlockFeed::whiteNoise (numChannels, sampleRate, blockSize),
-                           blockSize,
-                           2 * (int) sampleRate / blockSize,
-                           [&] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); });
+    BlockFeed::timeBlocks (
+        state,
+        BlockFeed::whiteNoise (numChannels, sampleRate, blockSize),
+        blockSize,
+        2 * (int) sampleRate / blockSize,
+        [&] (juce::AudioBuffer<float>& buffer)
+        {
+            for (size_t i = 0; i < processors.size(); ++i)
+            {
+                for (int channel = 0; channel < numChannels; ++channel)
+                    tracks[i].copyFrom (channel, 0, buffer, channel, 0, blockSize);
+                processors[i]->processBlock (tracks[i], midi);
+            }
+        },
+        numInstances);
 }
 
-void wendle (benchmark::State& state, bool randomSheenFeedback)
+std::unique_ptr<juce::AudioProcessor> wendle (bool randomSheenFeedback)
 {
-    WendleAudioProcessor processor;
-    prepareProcessor (processor, 2, sampleRate, blockSize);
+    auto processor = std::make_unique<WendleAudioProcessor>();
+    prepareProcessor (*processor, 2, sampleRate, largestBlockSize);
     if (randomSheenFeedback)
     {
-        setParameter (processor, "waveshape", 2.0f);
-        setParameter (processor, "sheen", 1.0f);
-        setParameter (processor, "feed", 50.0f);
+        setParameter (*processor, "waveshape", 2.0f);
+        setParameter (*processor, "sheen", 1.0f);
+        setParameter (*processor, "feed", 50.0f);
     }
-    hostedCost (state, processor);
+    return processor;
+}
+
+/** A benchmark for every block size, named "peer/NAME/BLOCK", and, if asked
+    for, at 32 and 512 samples for several instances in turn,
+    "instances/NAME/BLOCK/COUNT".
+*/
+void registerSizes (const std::string& name, const Factory& make, bool severalInstances)
+{
+    for (const int blockSize : blockSizes)
+        benchmark::RegisterBenchmark (("peer/" + name + "/" + std::to_string (blockSize)).c_str(),
+                                      [make, blockSize] (benchmark::State& state)
+                                      { hostedCost (state, make, blockSize, 1); });
+
+    if (!severalInstances)
+        return;
+
+    for (const int blockSize : { 32, 512 })
+        for (const int numInstances : instanceCounts)
+            benchmark::RegisterBenchmark (
+                ("instances/" + name + "/" + std::to_string (blockSize) + "/" + std::to_string (numInstances)).c_str(),
+                [make, blockSize, numInstances] (benchmark::State& state)
+                { hostedCost (state, make, blockSize, numInstances); });
 }
 } // namespace
 
 void BenchmarkTable::registerPeers()
 {
-    benchmark::RegisterBenchmark ("peer/wendle_default", wendle, false);
-    benchmark::RegisterBenchmark ("peer/wendle_random_sheen_feedback", wendle, true);
+    registerSizes (
+        "wendle_default", [] { return wendle (false); }, true);
+    registerSizes (
+        "wendle_random_sheen_feedback", [] { return wendle (true); }, false);
 
     for (const auto& peer : peers)
     {
-        std::shared_ptr<juce::AudioPluginInstance> instance = load (peer);
-        if (instance == nullptr)
+        if (load (peer) == nullptr)
         {
             std::printf ("Skipping %s: not installed (Debian package %s; see scripts/setup-benchmarks.sh)\n",
                          peer.name,
@@ -99,14 +156,29 @@ void BenchmarkTable::registerPeers()
             continue;
         }
 
-        const std::string name = std::string ("peer/") + peer.name;
-        benchmark::RegisterBenchmark (name.c_str(),
-                                      [instance] (benchmark::State& state) { hostedCost (state, *instance); });
+        // The cheapest peer also runs as many instances, for comparison.
+        registerSizes (
+            peer.name,
+            [&peer] { return std::unique_ptr<juce::AudioProcessor> (load (peer)); },
+            std::string (peer.name) == "tap_chorus_flanger");
     }
 
-    addRow ("peer/wendle_default", "peer/tap_chorus_flanger");
-    addRow ("peer/wendle_default", "peer/gx_chorus_stereo");
-    addRow ("peer/wendle_default", "peer/calf_multichorus");
-    addRow ("peer/wendle_random_sheen_feedback", "peer/gx_chorus_stereo");
-    addRow ("peer/wendle_random_sheen_feedback", "peer/tap_chorus_flanger");
+    for (const int blockSize : blockSizes)
+    {
+        const auto size = "/" + std::to_string (blockSize);
+        addRow ("peer/wendle_default" + size, "peer/tap_chorus_flanger" + size);
+        addRow ("peer/wendle_default" + size, "peer/gx_chorus_stereo" + size);
+        addRow ("peer/wendle_default" + size, "peer/calf_multichorus" + size);
+        addRow ("peer/wendle_random_sheen_feedback" + size, "peer/gx_chorus_stereo" + size);
+        addRow ("peer/wendle_random_sheen_feedback" + size, "peer/tap_chorus_flanger" + size);
+    }
+
+    for (const char* name : { "wendle_default", "tap_chorus_flanger" })
+        for (const int blockSize : { 32, 512 })
+            for (const int numInstances : instanceCounts)
+            {
+                const auto prefix = "instances/" + std::string (name) + "/" + std::to_string (blockSize) + "/";
+                if (numInstances != 1)
+                    addRow (prefix + std::to_string (numInstances), prefix + "1");
+            }
 }

@@ -6,6 +6,11 @@ state/        host state blobs: the default state, the state after each factory
               attributes the framework reads as binary data of a stated size
 preset-file/  each factory preset's bytes, cut-short copies, and binary values
 audio-file/   tiny WAV, AIFF and FLAC files (made with sox), and cut-short copies
+engine/       streams of blocks for the block engine and the reference engine
+              (the format is described in fuzz/EngineStream.h): the defaults,
+              every parameter gliding, short blocks, mono and stereo in turn,
+              preparations at other rates, silence, full scale, denormal and
+              non-finite input
 
 Run it again after the presets or the formats change; its output is committed.
 The inputs a long fuzzing run merges into the same folders (named by their
@@ -146,6 +151,78 @@ def make_audio_seeds():
             write("audio-file", "cut-short-" + name, data[: len(data) // 2])
 
 
+# Parameters of the engine stream, in the order of EngineStream::parameterRanges.
+ENGINE_PARAMETERS = ["mix", "feed", "depth", "freq", "phase", "lfomix", "waveshape", "time", "trim", "onoff", "sheen"]
+SILENCE, FULL_SCALE, DENORMAL, NOISE, SINE, RAW, CONSTANT, QUIET_NOISE = range(8)
+
+
+class EngineStreamSeed:
+    """Builds a stream of preparations, parameter changes and blocks."""
+
+    def __init__(self, rate=2, block=512, channels=2):
+        self.data = bytearray()
+        self.maximum = block
+        self.preparation(rate, block, channels)
+
+    def preparation(self, rate, block, channels):
+        self.maximum = block
+        self.data += bytes([rate]) + struct.pack("<H", block - 1) + bytes([channels - 1])
+
+    def prepare(self, rate, block, channels):
+        self.data += bytes([3])
+        self.preparation(rate, block, channels)
+        return self
+
+    def set(self, name, proportion):
+        self.data += bytes([0, ENGINE_PARAMETERS.index(name)]) + struct.pack("<H", round(proportion * 65535))
+        return self
+
+    def soft_clip(self, on):
+        self.data += bytes([2, 1 if on else 0])
+        return self
+
+    def blocks(self, count, length, kind=NOISE, mono=False, seed=1, raw=b""):
+        for i in range(count):
+            self.data += bytes([4]) + struct.pack("<H", length - 1) + bytes([1 if mono else 0, kind])
+            self.data += struct.pack("<H", (seed + i) % 65536) + raw
+        return self
+
+
+def make_engine_seeds():
+    write("engine", "default-512", bytes(EngineStreamSeed().blocks(100, 512).data))
+    write("engine", "default-32", bytes(EngineStreamSeed(block=32).blocks(1600, 32).data))
+    write("engine", "single-samples", bytes(EngineStreamSeed(block=1).blocks(3000, 1).data))
+
+    gliding = EngineStreamSeed(block=64).blocks(200, 64)
+    for name, proportion in zip(ENGINE_PARAMETERS, [0.8, 0.6, 1.0, 0.7, 0.4, 0.5, 0.5, 1.0, 0.75, 1.0, 1.0]):
+        gliding.set(name, proportion)
+    gliding.blocks(50, 64).set("time", 0.0).set("depth", 0.3).set("phase", 1.0).blocks(100, 48)
+    write("engine", "every-parameter-gliding", bytes(gliding.data))
+
+    costly = EngineStreamSeed(block=128).set("waveshape", 1.0).set("sheen", 1.0).set("feed", 0.5)
+    write("engine", "random-sheen-feedback", bytes(costly.blocks(400, 128).data))
+
+    loop = EngineStreamSeed(block=256).set("feed", 1.0).set("depth", 1.0).soft_clip(False)
+    loop.blocks(100, 256, FULL_SCALE).soft_clip(True).blocks(100, 256, CONSTANT)
+    write("engine", "full-feedback-full-scale", bytes(loop.data))
+
+    mono = EngineStreamSeed(block=512).blocks(40, 512).set("depth", 0.9).set("phase", 0.5)
+    mono.blocks(10, 300, mono=True).blocks(10, 512).set("lfomix", 0.5).blocks(20, 77, mono=True).blocks(30, 512)
+    write("engine", "stereo-mono-stereo", bytes(mono.data))
+
+    rates = EngineStreamSeed(rate=1, block=1024).blocks(30, 1024).set("time", 1.0)
+    rates.prepare(3, 333, 2).blocks(100, 333).prepare(0, 16, 1).blocks(500, 16).prepare(4, 4096, 2).blocks(40, 4096)
+    write("engine", "other-rates", bytes(rates.data))
+
+    quiet = EngineStreamSeed(block=512).set("sheen", 1.0).blocks(100, 512, DENORMAL).blocks(20, 512, SILENCE)
+    quiet.blocks(100, 512, QUIET_NOISE, seed=140).set("onoff", 0.0).blocks(20, 512).set("onoff", 1.0).blocks(20, 512)
+    write("engine", "denormal-silence-bypass", bytes(quiet.data))
+
+    odd = struct.pack("<4f", float("nan"), float("inf"), -float("inf"), 3.0e38)
+    write("engine", "non-finite-input",
+          bytes(EngineStreamSeed(block=4).blocks(200, 4, RAW, raw=odd * 2).blocks(100, 4, SINE, seed=40).data))
+
+
 def main():
     if shutil.which("sox") is None:
         sys.exit("make-corpus.py needs sox (scripts/setup.sh installs it)")
@@ -156,6 +233,7 @@ def main():
     make_state_seeds()
     make_preset_seeds()
     make_audio_seeds()
+    make_engine_seeds()
 
 
 if __name__ == "__main__":

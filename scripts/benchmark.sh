@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks in one process, so that the ratios they print compare
 # runs on the same machine under the same load: the block engine against the
-# reference engine, and Wendle against the distribution's chorus plug-ins.
+# reference engine, Wendle against the distribution's chorus plug-ins at the
+# block sizes hosts use, and 8 and 32 instances in turn against one.
 # Usage: scripts/benchmark.sh [build dir] [extra Google Benchmark arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,5 +20,5 @@ scripts/build-lock.sh cmake --build "$build_dir" --target WendleBenchmarks -j"$(
 # machine waking up (its figure read 25 % high without it); repetitions in a
 # random order spread a slow spell of a shared machine over all benchmarks
 # instead of letting it fall on a few. The table takes the medians.
-"$build_dir/benchmarks/WendleBenchmarks" --benchmark_filter='^(engine|peer)/' --benchmark_min_warmup_time=0.5 \
+"$build_dir/benchmarks/WendleBenchmarks" --benchmark_filter='^(engine|peer|instances)/' --benchmark_min_warmup_time=0.5 \
   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"

@@ -21,6 +21,8 @@ packages=(
   liblilv-dev ardour qtractor jalv jackd2
   # fuzzing: clang with its libFuzzer and sanitizer runtimes
   clang-14 libclang-rt-14-dev
+  # the engine's tests run as older processors (AVX2, baseline x86-64)
+  qemu-user
   "$@"
 )
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -245,34 +246,56 @@ TEST (BlockProcessing, OversizedHostBlocksAreProcessedAsConsecutiveAnnouncedBloc
     EXPECT_TRUE (bitwiseEqual (output[1], expected[1]));
 }
 
-TEST (BlockProcessing, NonFiniteInputIsTreatedAsSilenceInsideTheEffect)
+TEST (BlockProcessing, NonFiniteOrAbsurdlyLoudInputIsTreatedAsSilenceInsideTheEffect)
 {
-    WendleAudioProcessor poisoned, clean;
-    for (auto* processor : { &poisoned, &clean })
+    // Feedback keeps whatever enters the loop: without feedback a read that
+    // overflows still leaves a NaN (input + 0 * infinity) in the buffer.
+    for (const float feedback : { 0.0f, 100.0f })
     {
-        prepareProcessor (*processor, 2, sampleRate, blockSize);
-        setParameter (*processor, "feed", 100.0f);
-        setParameter (*processor, "sheen", 1.0f);
-        processor->softClipEnabled = false;
+        WendleAudioProcessor poisoned, clean;
+        for (auto* processor : { &poisoned, &clean })
+        {
+            prepareProcessor (*processor, 2, sampleRate, blockSize);
+            setParameter (*processor, "feed", feedback);
+            setParameter (*processor, "sheen", 1.0f);
+            processor->softClipEnabled = false;
+        }
+
+        // Left and right at a few moments; up to 2^64 a sample passes.
+        constexpr float largest = std::numeric_limits<float>::max();
+        const float limit = 18446744073709551616.0f;
+        const struct
+        {
+            size_t at;
+            float left, right;
+        } badSamples[] = {
+            { 1000, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() },
+            { 1001, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() },
+            { 5000, largest, -std::numeric_limits<float>::infinity() },
+            { 5001, -largest, std::nextafter (limit, largest) },
+            { 9000, -1.0e30f, 3.0e38f },
+        };
+
+        auto input = stereoSignal (blockSize * 40);
+        auto cleaned = input;
+        for (const auto& bad : badSamples)
+        {
+            input[0][bad.at] = bad.left;
+            input[1][bad.at] = bad.right;
+            cleaned[0][bad.at] = cleaned[1][bad.at] = 0.0f;
+        }
+        input[0][12000] = cleaned[0][12000] = limit;
+
+        const auto output = processSignal (poisoned, input, blockSize);
+        const auto expected = processSignal (clean, cleaned, blockSize);
+
+        SCOPED_TRACE (feedback);
+        EXPECT_TRUE (bitwiseEqual (output[0], expected[0]));
+        EXPECT_TRUE (bitwiseEqual (output[1], expected[1]));
+        EXPECT_TRUE (std::all_of (output[0].begin(), output[0].end(), [] (float x) { return std::isfinite (x); }));
+        EXPECT_TRUE (std::isfinite (poisoned.meterLevelLeft.load()));
+        EXPECT_TRUE (std::isfinite (poisoned.meterLevelRight.load()));
     }
-
-    auto input = stereoSignal (blockSize * 40);
-    auto cleaned = input;
-    const size_t badSamples[] = { 1000, 1001, 5000 };
-    for (size_t i : badSamples)
-    {
-        input[0][i] = std::numeric_limits<float>::quiet_NaN();
-        input[1][i] = i == 5000 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-        cleaned[0][i] = cleaned[1][i] = 0.0f;
-    }
-
-    const auto output = processSignal (poisoned, input, blockSize);
-    const auto expected = processSignal (clean, cleaned, blockSize);
-
-    EXPECT_TRUE (bitwiseEqual (output[0], expected[0]));
-    EXPECT_TRUE (bitwiseEqual (output[1], expected[1]));
-    EXPECT_TRUE (std::isfinite (poisoned.meterLevelLeft.load()));
-    EXPECT_TRUE (std::isfinite (poisoned.meterLevelRight.load()));
 }
 
 TEST (BlockProcessing, SheenAddsOneAndAHalfTimesTheExcitersOutput)

@@ -308,7 +308,8 @@ private:
 
                 for (int i = 0; i < numSamples; ++i)
                 {
-                    const float input = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+                    // Beyond 2^64 a sample counts as garbage, like one that is not finite.
+                    const float input = std::abs (samples[i]) <= 18446744073709551616.0f ? samples[i] : 0.0f;
 
                     auto runVoice = [&] (Voice& voice, double phaseFactor)
                     {

@@ -25,13 +25,18 @@ float centreDelayMs (float timeIndex) noexcept
     return 20.0f;
 }
 
-/** Copies samples, each non-finite one as silence: such a sample would
-    circulate in the feedback loop, the exciter's filter and the meter forever.
+/** Copies samples, each one that is not finite, or beyond +/-2^64 (some 385 dB
+    above full scale), as silence. A non-finite sample would circulate in the
+    feedback loop, the exciter's filter and the meter forever; one near the
+    largest float overflows in the voices' reads, and the infinity, or the NaN
+    that feedback makes of it, would do the same. Below 2^64 no sum of the
+    effect path comes near overflowing.
 */
 WENDLE_SIMD_CLONES void finiteOrSilent (const float* __restrict samples, int count, float* __restrict output) noexcept
 {
+    constexpr float largestInput = 18446744073709551616.0f;
     for (int i = 0; i < count; ++i)
-        output[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
+        output[i] = std::abs (samples[i]) <= largestInput ? samples[i] : 0.0f;
 }
 
 /** One channel's output and the inputs it is mixed from. */
@@ -176,8 +181,8 @@ void ChorusEngine::prepare (const juce::dsp::ProcessSpec& spec)
         lane.assign (blockSize, 0.0f);
     for (auto& channel : sheenDry)
         channel.assign (blockSize, 0.0f);
-    rampGains.assign (blockSize * VariableDelayLine::maximumChannels, 0.0f);
-    trimGains.assign (blockSize * VariableDelayLine::maximumChannels, 0.0f);
+    rampGains.assign (blockSize * ChorusVoices::maximumChannels, 0.0f);
+    trimGains.assign (blockSize * ChorusVoices::maximumChannels, 0.0f);
     trimGainsHeld = false;
 }
 
@@ -186,7 +191,12 @@ void ChorusEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
 {
     auto block = context.getOutputBlock();
 
-    trimGain.setTargetValue (juce::Decibels::decibelsToGain (parameters.trim + trimOffsetDb));
+    if (parameters.trim != trimDb)
+    {
+        trimDb = parameters.trim;
+        trimTarget = juce::Decibels::decibelsToGain (trimDb + trimOffsetDb);
+    }
+    trimGain.setTargetValue (trimTarget);
 
     if (parameters.onoff != 1.0f)
     {
@@ -208,7 +218,7 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
     for (int channel = 0; channel < numChannels; ++channel)
         finiteOrSilent (block.getChannelPointer ((size_t) channel), numSamples, dryInput[(size_t) channel].data());
 
-    VariableDelayLine::Settings settings;
+    ChorusVoices::Settings settings;
     settings.depthMs = parameters.depth;
     settings.lfoRate = parameters.freq * 0.5f;
     settings.baseDelayMs = centreDelayMs (parameters.time);
@@ -243,7 +253,7 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
     const float wetShare = parameters.mix / 100.0f;
 
     // A second voice that gave the first voice's output reads it from there.
-    ChannelMix channels[VariableDelayLine::maximumChannels];
+    ChannelMix channels[ChorusVoices::maximumChannels];
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const int secondLane = voices.secondVoiceIsFirst (channel) ? 2 * channel : 2 * channel + 1;

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "dsp/ChorusVoices.h"
 #include "dsp/Exciter.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/PeakEnvelope.h"
-#include "dsp/VariableDelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 /** The effect path of one or two channels: the chorus voices blended with the
@@ -59,22 +60,25 @@ private:
     void decayMeters (int numChannels, int numSamples) noexcept;
     void processSheen (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    VariableDelayLine voices;
+    ChorusVoices voices;
     LinearRamp trimGain;
+    /** The trim setting in decibels and its gain, computed when the setting changes. */
+    float trimDb = std::numeric_limits<float>::quiet_NaN();
+    float trimTarget = 0.0f;
     Exciter exciter;
 
     /** The blend around the exciter: wet and dry gains glide over 0.05 s, from
         fully wet after a preparation to the sheen's proportions.
     */
     LinearRamp sheenWetGain, sheenDryGain;
-    std::array<std::vector<float>, VariableDelayLine::maximumChannels> sheenDry;
+    std::array<std::vector<float>, ChorusVoices::maximumChannels> sheenDry;
     PeakEnvelope meterFilter;
 
     float meterLevelLeft = 0.0f;
     float meterLevelRight = 0.0f;
 
-    std::array<std::vector<float>, VariableDelayLine::maximumChannels> dryInput;
-    std::array<std::vector<float>, VariableDelayLine::numLanes> laneOutput;
+    std::array<std::vector<float>, ChorusVoices::maximumChannels> dryInput;
+    std::array<std::vector<float>, ChorusVoices::numLanes> laneOutput;
     /** Per-sample gains of the sheen blend. */
     std::vector<float> rampGains;
     /** Per-sample trim gains; while trimGainsHeld, heldTrimGain throughout. */

@@ -1,220 +1,44 @@
 #pragma once
 
-#include "dsp/LinearRamp.h"
+#include "dsp/DelayInterpolation.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
-
-#include <array>
 #include <vector>
 
-/** The chorus voices: three swept delay lines, of which the first serves
-    channel 0, the second both channels and the third channel 1. Each is a
-    circular buffer read at a position that two low-frequency oscillators
-    sweep, with feedback and third-order Lagrange interpolation.
-
-    The four voice lanes (channel 0: voice 1 and voice 2; channel 1: voice 2
-    and voice 3) keep separate buffers and phase offsets; the other settings
-    glide in one set of smoothers per channel, which both its voices follow.
-    A whole block is processed at once: the oscillators are evaluated for the
-    block ahead of the voices, and wherever the shortest delay reaches back
-    beyond the samples being written, a lane's reads run over many samples
-    side by side. Samples are single precision; oscillator phases and
-    interpolation weights are double precision.
+/** One voice's circular delay buffer for one channel, written a cell or a
+    pass at a time and read at any position with third-order Lagrange
+    interpolation. The cells 0 ... L-1 lie at indices 1 ... L of the storage,
+    with copies of cell L-1 at index 0 and of cells 0 and 1 at L+1 and L+2, so
+    that the four interpolation neighbours of any cell lie next to each other.
 */
 class VariableDelayLine
 {
 public:
-    static constexpr int maximumChannels = 2;
-    static constexpr int numLanes = 2 * maximumChannels;
+    /** Sizes the buffer for numCells cells. Allocates; clear() silences it. */
+    void setLength (int numCells);
 
-    /** Samples evaluated together at most; longer blocks are processed in passes. */
-    static constexpr int passLength = 128;
+    /** Silences every cell. */
+    void clear() noexcept;
 
-    /** The voices' settings for a block, in natural units. */
-    struct Settings
-    {
-        float depthMs = 0.0f;         ///< modulation depth; the delay swings by +/- depth / 2
-        float lfoRate = 0.0f;         ///< oscillator frequency setting in Hz (not smoothed)
-        float baseDelayMs = 0.0f;     ///< centre delay
-        float phaseDegrees = 0.0f;    ///< phase spread; voices 1, 2 and 3 take 0, 0.33 and 0.66 of it
-        float lfoMix = 0.0f;          ///< share of the fast oscillator, 0 ... 1
-        float feedbackPercent = 0.0f; ///< 0 ... 100
-        int waveshape = 0;            ///< 0 sine, 1 triangle, anything else the random shape
-    };
+    /** Sets one cell, and its copy at the other end. */
+    void write (int cell, float value) noexcept;
 
-    /** Sizes the buffers for five seconds at the given sample rate and resets. Allocates. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
-
-    /** Clears the buffers, rewinds write positions and oscillator phases and
-        snaps every smoother to its last target.
+    /** Sets count cells from first on, wrapping at the end, to input plus
+        feedback times output, and the copies at both ends.
     */
-    void reset() noexcept;
+    void writePass (int first, int count, const float* input, const float* feedback, const float* output) noexcept;
 
-    /** Writes one block of one or two input channels into the voices and
-        returns each lane's delayed, modulated output: laneOutputs[2c] is the
-        first voice of channel c, laneOutputs[2c + 1] the second, unless
-        secondVoiceIsFirst (c).
+    /** One read, at an interpolation of a read position. */
+    float read (const DelayInterpolation::Interpolation& at) const noexcept;
+
+    /** The reads of a pass whose interpolations are known: output[i] from the
+        four cells from indices[i] on, weighted by weights[0 ... 3][i].
     */
-    void process (const float* const* input,
-                  float* const* laneOutputs,
-                  int numChannels,
-                  int numSamples,
-                  const Settings& settings) noexcept;
+    void readPass (const int* indices, const double* const* weights, int count, float* output) const noexcept;
 
-    /** The sines and cosines of one to four oscillator steps, kept while the step stays the same. */
-    struct StepRotations
-    {
-        double step = 0.0;
-        double sines[4] {};
-        double cosines[4] {};
-    };
-
-    /** Whether the last block's second voice of a channel gave exactly the
-        first voice's output throughout; its lane output was then left unwritten.
-    */
-    bool secondVoiceIsFirst (int channel) const noexcept
-    {
-        return secondVoiceShared[(size_t) channel];
-    }
+    /** Whether count cells from first on hold the same samples as another's, bit for bit. */
+    bool sameCells (const VariableDelayLine& other, int first, int count) const noexcept;
 
 private:
-    using Smoother = LinearRamp;
-
-    struct Oscillator
-    {
-        double frequency = 1.0;
-        double phaseIncrement = 0.0;
-        std::array<double, maximumChannels> phase {};
-    };
-
-    struct Lane
-    {
-        /** The cells 0 ... L-1 at indices 1 ... L, with copies of cell L-1 at
-            index 0 and of cells 0 and 1 at L+1 and L+2, so that the four
-            interpolation neighbours of any cell lie next to each other.
-        */
-        std::vector<float> storage;
-        Smoother phaseOffset;
-    };
-
-    /** The settings both voices of a channel share; they glide alike. */
-    struct ChannelSmoothers
-    {
-        Smoother feedback, centreDelay, depth, lfoMix;
-    };
-
-    /** One smoother's values over a pass. While the smoother is settled they
-        are one constant, written out only when it changes.
-    */
-    struct PassValues
-    {
-        float values[passLength];
-        bool constant = false;
-
-        float operator[] (int i) const noexcept
-        {
-            return values[i];
-        }
-
-        /** Takes the smoother's next count values. */
-        void fill (Smoother& smoother, int count) noexcept;
-
-        /** Takes the smoother's next count values, each divided by divisor. */
-        void fillDivided (Smoother& smoother, int count, float divisor) noexcept;
-
-        /** Takes another's values. */
-        void copy (const PassValues& other) noexcept;
-
-        /** Holds one value for the whole pass. */
-        void hold (float value) noexcept;
-
-        /** Whether two runs of count values are the same bit for bit. */
-        bool sameAs (const PassValues& other, int count) const noexcept;
-
-    private:
-        template <typename Transform> void take (Smoother& smoother, int count, Transform transform) noexcept;
-    };
-
-    void updateOscillator (Oscillator& oscillator, double frequencySetting) noexcept;
-    void separateRightFromLeft() noexcept;
-    void joinRightToLeftWhereEqual() noexcept;
-    int nextPassLength (int numChannels) const noexcept;
-    void fillPassValues (int numChannels, int count) noexcept;
-    void advancePhases (int channel, int length) noexcept;
-    void processPass (const float* const* input,
-                      float* const* laneOutputs,
-                      int numChannels,
-                      int start,
-                      int count,
-                      int waveshape) noexcept;
-    int firstCellOfPass (int channel) const noexcept;
-    bool sameDelays (int laneA, int laneB, int count) const noexcept;
-    void runLaneSideBySide (int lane,
-                            int count,
-                            int waveshape,
-                            const float* input,
-                            float* const* laneOutputs,
-                            int start) noexcept;
-    void runLaneSampleBySample (int lane,
-                                int count,
-                                int waveshape,
-                                const float* input,
-                                float* const* laneOutputs,
-                                int start) noexcept;
-    void separateSecondVoice (int lane, float* const* laneOutputs, int start) noexcept;
-    void updateLaneIdentity (int channel, int count) noexcept;
-    double readPosition (int lane, int i, int cell, int waveshape) const noexcept;
-    void writeCell (Lane& lane, int cell, float value) noexcept;
-
-    double sampleRate = 0.0;
+    std::vector<float> storage;
     int length = 0;
-    std::array<Lane, numLanes> lanes;
-    std::array<ChannelSmoothers, maximumChannels> channelSmoothers;
-
-    /** While true, channel 1's smoothers (and its first voice's phase offset,
-        which has the same share of the spread as channel 0's second voice)
-        stand exactly where channel 0's stand; they are not stepped, and
-        channel 1 takes channel 0's values.
-    */
-    bool rightFollowsLeft = true;
-    std::array<int, maximumChannels> writeIndex {};
-
-    /** Whether a channel's two voices hold the same samples wherever a read
-        can reach, and for how many samples they have been written alike.
-    */
-    std::array<bool, maximumChannels> lanesIdentical {};
-    std::array<int, maximumChannels> identicalRun {};
-
-    /** While true in a block, a channel's second voice has given the first
-        voice's output, which its lane output does not hold.
-    */
-    std::array<bool, maximumChannels> secondVoiceShared {};
-    int identityWindow = 0;
-    Oscillator mainLfo, fastLfo;
-    StepRotations mainRotations, fastRotations;
-
-    // Working arrays of the current pass.
-    double mainPhase[maximumChannels][passLength];
-    double fastPhase[maximumChannels][passLength];
-    /** The step between a pass's phases where they are evenly spaced, else 0. */
-    double mainPhaseStep[maximumChannels] {};
-    double fastPhaseStep[maximumChannels] {};
-    PassValues feedbackValues[numLanes];
-    PassValues centreValues[numLanes];
-    PassValues depthValues[numLanes];
-    PassValues lfoMixValues[numLanes];
-    PassValues phaseProportions[numLanes];
-    double mainShapeValues[numLanes][passLength];
-    double fastShapeValues[numLanes][passLength];
-    bool sideBySide[numLanes] {};
-    int interpolationSource[numLanes] {};
-    int readIndices[numLanes][passLength];
-    double readWeights[numLanes][4][passLength];
-    const double* mainShapes[numLanes] {};
-    const double* fastShapes[numLanes] {};
-    const double* mainPhases[numLanes] {};
-    const double* fastPhases[numLanes] {};
-    double mainSteps[numLanes] {};
-    double fastSteps[numLanes] {};
 };

@@ -1,4 +1,4 @@
-#include "dsp/VariableDelayLine.h"
+#include "dsp/ChorusVoices.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +20,23 @@ struct VoiceSettings
     int waveshape = 0;
 };
 
-void prepare (VariableDelayLine& line, double rate)
+void prepare (ChorusVoices& voices, double rate)
 {
-    line.prepare ({ rate, 1, 2 });
+    voices.prepare ({ rate, 1, 2 });
 }
 
 /** Runs one sample through the voices of a channel and returns that channel's
     first voice (voice 1 for channel 0, voice 2 for channel 1), as a block of one.
     Channel 0 runs alone unless stereo is asked for; the other channel takes otherInput.
 */
-float process (VariableDelayLine& line,
+float process (ChorusVoices& voices,
                float input,
                int channel,
                const VoiceSettings& s,
                bool stereo = false,
                float otherInput = 0.0f)
 {
-    VariableDelayLine::Settings settings;
+    ChorusVoices::Settings settings;
     settings.depthMs = s.depthMs;
     settings.lfoRate = s.lfoRate;
     settings.baseDelayMs = s.baseDelayMs;
@@ -45,18 +45,18 @@ float process (VariableDelayLine& line,
     settings.waveshape = s.waveshape;
 
     float inputs[2] = { channel == 0 ? input : otherInput, channel == 1 ? input : otherInput };
-    float outputs[VariableDelayLine::numLanes] = {};
+    float outputs[ChorusVoices::numLanes] = {};
     const float* inputPointers[] = { &inputs[0], &inputs[1] };
     float* outputPointers[] = { &outputs[0], &outputs[1], &outputs[2], &outputs[3] };
-    line.process (inputPointers, outputPointers, stereo || channel == 1 ? 2 : 1, 1, settings);
+    voices.process (inputPointers, outputPointers, stereo || channel == 1 ? 2 : 1, 1, settings);
     return outputs[2 * channel];
 }
 
 /** Feeds silence until the one-second centre-delay glide has settled. */
-void settle (VariableDelayLine& line, int channel, const VoiceSettings& s)
+void settle (ChorusVoices& voices, int channel, const VoiceSettings& s)
 {
     for (int i = 0; i < (int) sampleRate + 10; ++i)
-        process (line, 0.0f, channel, s);
+        process (voices, 0.0f, channel, s);
 }
 
 float impulseSample (int i)
@@ -65,16 +65,16 @@ float impulseSample (int i)
 }
 } // namespace
 
-TEST (VariableDelayLine, FixedFiveMillisecondDelayIsExactly240SamplesAt48k)
+TEST (ChorusVoices, FixedFiveMillisecondDelayIsExactly240SamplesAt48k)
 {
-    VariableDelayLine line;
-    prepare (line, sampleRate);
+    ChorusVoices voices;
+    prepare (voices, sampleRate);
     const VoiceSettings settings;
-    settle (line, 0, settings);
+    settle (voices, 0, settings);
 
     std::vector<float> output;
     for (int i = 0; i < 400; ++i)
-        output.push_back (process (line, std::sin (0.01f * (float) i) + impulseSample (i), 0, settings));
+        output.push_back (process (voices, std::sin (0.01f * (float) i) + impulseSample (i), 0, settings));
 
     for (int i = 0; i < 400; ++i)
     {
@@ -83,36 +83,36 @@ TEST (VariableDelayLine, FixedFiveMillisecondDelayIsExactly240SamplesAt48k)
     }
 }
 
-TEST (VariableDelayLine, ZeroDelayReturnsTheSampleJustWritten)
+TEST (ChorusVoices, ZeroDelayReturnsTheSampleJustWritten)
 {
-    VariableDelayLine line;
-    prepare (line, sampleRate);
+    ChorusVoices voices;
+    prepare (voices, sampleRate);
     VoiceSettings settings;
     settings.baseDelayMs = 0.0f;
 
     for (int i = 0; i < 100; ++i)
     {
         const float input = 0.25f * (float) (i % 7) - 0.5f;
-        ASSERT_EQ (process (line, input, 1, settings), input);
+        ASSERT_EQ (process (voices, input, 1, settings), input);
     }
 }
 
-TEST (VariableDelayLine, CentreDelayGlidesFromZeroOverOneSecond)
+TEST (ChorusVoices, CentreDelayGlidesFromZeroOverOneSecond)
 {
-    VariableDelayLine line;
-    prepare (line, sampleRate);
+    ChorusVoices voices;
+    prepare (voices, sampleRate);
     const VoiceSettings settings; // 5 ms target, depth 0
 
     // Halfway through the glide the delay is about 2.5 ms (120 samples):
     // an impulse written then comes back after roughly 120 samples.
     for (int i = 0; i < 24000; ++i)
-        process (line, 0.0f, 0, settings);
+        process (voices, 0.0f, 0, settings);
 
     int peakIndex = -1;
     float peak = 0.0f;
     for (int i = 0; i < 400; ++i)
     {
-        const float out = std::abs (process (line, impulseSample (i), 0, settings));
+        const float out = std::abs (process (voices, impulseSample (i), 0, settings));
         if (out > peak)
         {
             peak = out;
@@ -123,27 +123,27 @@ TEST (VariableDelayLine, CentreDelayGlidesFromZeroOverOneSecond)
     EXPECT_LT (peak, 1.0f); // fractional delay: interpolated, not a clean copy
 }
 
-TEST (VariableDelayLine, FullFeedbackKeepsTheLoopGainAtOne)
+TEST (ChorusVoices, FullFeedbackKeepsTheLoopGainAtOne)
 {
-    VariableDelayLine line;
-    prepare (line, sampleRate);
+    ChorusVoices voices;
+    prepare (voices, sampleRate);
     VoiceSettings settings;
     settings.feedbackPercent = 100.0f;
-    settle (line, 0, settings);
+    settle (voices, 0, settings);
 
     // Each echo of an impulse returns at full height, 240 samples apart.
     std::vector<float> output;
     for (int i = 0; i < 240 * 5 + 1; ++i)
-        output.push_back (process (line, impulseSample (i), 0, settings));
+        output.push_back (process (voices, impulseSample (i), 0, settings));
 
     for (int echo = 1; echo <= 5; ++echo)
         EXPECT_EQ (output[(size_t) (240 * echo)], 1.0f) << "echo " << echo;
 }
 
-TEST (VariableDelayLine, ChannelsKeepSeparateState)
+TEST (ChorusVoices, ChannelsKeepSeparateState)
 {
-    VariableDelayLine shared;
-    VariableDelayLine alone;
+    ChorusVoices shared;
+    ChorusVoices alone;
     prepare (shared, sampleRate);
     prepare (alone, sampleRate);
 
@@ -160,22 +160,22 @@ TEST (VariableDelayLine, ChannelsKeepSeparateState)
     }
 }
 
-TEST (VariableDelayLine, OutputDoesNotDependOnWhereTheWriteIndexStands)
+TEST (ChorusVoices, OutputDoesNotDependOnWhereTheWriteIndexStands)
 {
     // At 10 kHz the buffer holds 50001 samples, so the write index wraps
     // during the run; a steady 2 ms delay must still give the input 20 samples later.
     constexpr double lowRate = 10000.0;
-    VariableDelayLine line;
-    prepare (line, lowRate);
+    ChorusVoices voices;
+    prepare (voices, lowRate);
     VoiceSettings settings;
     settings.baseDelayMs = 2.0f;
 
     for (int i = 0; i < (int) lowRate + 10; ++i)
-        process (line, 0.0f, 0, settings);
+        process (voices, 0.0f, 0, settings);
 
     std::vector<float> output;
     for (int i = 0; i < 50000; ++i)
-        output.push_back (process (line, (float) ((i * 37) % 101) / 101.0f, 0, settings));
+        output.push_back (process (voices, (float) ((i * 37) % 101) / 101.0f, 0, settings));
 
     for (int i = 20; i < 50000; ++i)
         ASSERT_EQ (output[(size_t) i], (float) (((i - 20) * 37) % 101) / 101.0f) << i;
@@ -185,27 +185,27 @@ TEST (VariableDelayLine, OutputDoesNotDependOnWhereTheWriteIndexStands)
     interpolated output is the ramp value at the read position, so the delay
     is input minus output.
 */
-std::vector<double> measureDelays (VariableDelayLine& line, const VoiceSettings& settings, int numCalls)
+std::vector<double> measureDelays (ChorusVoices& voices, const VoiceSettings& settings, int numCalls)
 {
     std::vector<double> delays;
     for (int n = 1; n <= numCalls; ++n)
     {
-        const float out = process (line, (float) n, 0, settings);
+        const float out = process (voices, (float) n, 0, settings);
         delays.push_back (((double) n - out) * 1000.0 / sampleRate);
     }
     return delays;
 }
 
-TEST (VariableDelayLine, SineSweepsTheDelayByHalfTheDepthAtTwiceTheRateSetting)
+TEST (ChorusVoices, SineSweepsTheDelayByHalfTheDepthAtTwiceTheRateSetting)
 {
-    VariableDelayLine line;
-    prepare (line, sampleRate);
+    ChorusVoices voices;
+    prepare (voices, sampleRate);
     VoiceSettings settings;
     settings.depthMs = 10.0f;
     settings.baseDelayMs = 20.0f;
     settings.lfoRate = 0.5f; // one sine cycle per second
 
-    const auto delays = measureDelays (line, settings, 96000);
+    const auto delays = measureDelays (voices, settings, 96000);
 
     // After the one-second glide: D = 20 + 5 sin (2 pi n / fs), the phase
     // advanced before use.
@@ -216,7 +216,7 @@ TEST (VariableDelayLine, SineSweepsTheDelayByHalfTheDepthAtTwiceTheRateSetting)
     }
 }
 
-TEST (VariableDelayLine, EveryShapeKeepsTheDelayWithinHalfTheDepth)
+TEST (ChorusVoices, EveryShapeKeepsTheDelayWithinHalfTheDepth)
 {
     struct Case
     {
@@ -233,8 +233,8 @@ TEST (VariableDelayLine, EveryShapeKeepsTheDelayWithinHalfTheDepth)
 
     for (const auto& c : cases)
     {
-        VariableDelayLine line;
-        prepare (line, sampleRate);
+        ChorusVoices voices;
+        prepare (voices, sampleRate);
         VoiceSettings settings;
         settings.depthMs = 10.0f;
         settings.baseDelayMs = 20.0f;
@@ -242,7 +242,7 @@ TEST (VariableDelayLine, EveryShapeKeepsTheDelayWithinHalfTheDepth)
         settings.lfoMix = c.lfoMix;
         settings.waveshape = c.waveshape;
 
-        const auto delays = measureDelays (line, settings, 48000 * 3);
+        const auto delays = measureDelays (voices, settings, 48000 * 3);
         const auto [low, high] = std::minmax_element (delays.begin() + 48000, delays.end());
 
         SCOPED_TRACE (c.waveshape);
@@ -252,20 +252,20 @@ TEST (VariableDelayLine, EveryShapeKeepsTheDelayWithinHalfTheDepth)
     }
 }
 
-TEST (VariableDelayLine, PreparingAgainSilencesTheBuffer)
+TEST (ChorusVoices, PreparingAgainSilencesTheBuffer)
 {
-    VariableDelayLine line;
-    prepare (line, sampleRate);
+    ChorusVoices voices;
+    prepare (voices, sampleRate);
     VoiceSettings settings;
-    settle (line, 0, settings);
+    settle (voices, 0, settings);
     for (int i = 0; i < 1000; ++i)
-        process (line, 1.0f, 0, settings);
+        process (voices, 1.0f, 0, settings);
 
-    prepare (line, sampleRate);
+    prepare (voices, sampleRate);
 
     // The smoothers snap to their last targets, so the 5 ms delay holds at once
     // and all that comes back before the new input arrives is silence.
     for (int i = 0; i < 240; ++i)
-        ASSERT_EQ (process (line, 0.75f, 0, settings), 0.0f) << i;
-    EXPECT_EQ (process (line, 0.75f, 0, settings), 0.75f);
+        ASSERT_EQ (process (voices, 0.75f, 0, settings), 0.0f) << i;
+    EXPECT_EQ (process (voices, 0.75f, 0, settings), 0.75f);
 }
