@@ -1,6 +1,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstring>
+#include <dlfcn.h>
 #include <iostream>
 
 // Defined by the framework's standalone wrapper: creates its application object.
@@ -29,6 +30,24 @@ bool hasArgument (int argc, char* argv[], const char* argument)
 
     return false;
 }
+
+/** Where no JACK server runs, libjack says so on the terminal each time the
+    app looks for one, although the app then runs on ALSA as it should. Its
+    messages are dropped; the framework installs a handler of its own for
+    errors once it has connected to a server. The library stays loaded for
+    the framework, which opens the same one.
+*/
+void quietenJack()
+{
+    auto* jack = dlopen ("libjack.so.0", RTLD_LAZY);
+    if (jack == nullptr)
+        return;
+
+    using SetHandler = void (*) (void (*) (const char*));
+    for (const auto* name : { "jack_set_error_function", "jack_set_info_function" })
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (jack, name)))
+            set ([] (const char*) {});
+}
 } // namespace
 
 // The Standalone app's entry point. --help and --version are answered on the
@@ -49,6 +68,7 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    quietenJack();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -9,12 +9,59 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <poll.h>
 #include <set>
+#include <spawn.h>
+#include <string>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
 constexpr clap_id sheenId = 10, depthId = 2;
+
+/** The connection to the X server the tests use, opened once for the run.
+
+    The tests move the pointer and press keys on that server, so it is one of
+    this process's own where Xvfb is installed: windows of tests running
+    beside these cannot take their clicks. It ends when its last client, this
+    process, does (-terminate). A host, too, holds its connection for its
+    whole life, which matters here: a server that loses its last client
+    resets, forgetting the atoms the editor's framework looked up when it
+    first connected.
+*/
+Display* hostConnection()
+{
+    static Display* const connection = []() -> Display*
+    {
+        const char* const xvfb = "/usr/bin/Xvfb";
+        int fds[2];
+        if (access (xvfb, X_OK) == 0 && pipe (fds) == 0)
+        {
+            const auto displayFd = std::to_string (fds[1]);
+            const char* const arguments[] = { xvfb,         "-displayfd",  displayFd.c_str(), "-screen",
+                                              "0",          "1024x768x24", "-nolisten",       "tcp",
+                                              "-terminate", nullptr };
+            pid_t pid = 0;
+            const bool spawned =
+                posix_spawn (&pid, xvfb, nullptr, nullptr, const_cast<char* const*> (arguments), environ) == 0;
+            close (fds[1]);
+
+            std::string number;
+            pollfd ready { fds[0], POLLIN, 0 };
+            char c = 0;
+            while (spawned && poll (&ready, 1, 10000) == 1 && read (fds[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            close (fds[0]);
+            if (!number.empty())
+                setenv ("DISPLAY", (":" + number).c_str(), 1);
+        }
+        return XOpenDisplay (nullptr);
+    }();
+    return connection;
+}
 
 /** A top-level window of the host's on the test's display, for the editor to live in. */
 class HostWindow
@@ -22,11 +69,7 @@ class HostWindow
 public:
     HostWindow()
     {
-        // A host holds its connection for its whole life. So does this one: a
-        // virtual X server that loses its last client resets, forgetting the
-        // atoms the editor's framework looked up when it first connected.
-        static Display* const hostConnection = XOpenDisplay (nullptr);
-        if (hostConnection == nullptr)
+        if (hostConnection() == nullptr)
             return;
         display = XOpenDisplay (nullptr);
         if (display == nullptr)
@@ -120,7 +163,7 @@ protected:
     void SetUp() override
     {
         if (window.display == nullptr)
-            GTEST_SKIP() << "no display (run under xvfb-run)";
+            GTEST_SKIP() << "no X server: install Xvfb or run under xvfb-run";
     }
 
     /** Runs the host's timers for a while, as its main loop would. */

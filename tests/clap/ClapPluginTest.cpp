@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -624,4 +626,60 @@ TEST (ClapLifecycle, ProcessAllocatesNothing)
     }
     EXPECT_EQ (scope.count(), 0) << "largest: " << scope.largestSize() << " bytes";
     EXPECT_EQ (host.value (Id::depth), 1.5 + Id::depth);
+}
+
+TEST (ClapThreads, StateAndValuesOnTheMainThreadWhileTheAudioThreadProcesses)
+{
+    ClapHost host;
+    ASSERT_TRUE (host.plugin().activate (&host.plugin(), sampleRate, 1, 256));
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> finite { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio (
+        [&]
+        {
+            host.plugin().start_processing (&host.plugin());
+            auto input = testInput (2);
+            std::vector<std::vector<float>> in (2, std::vector<float> (256)), out (2, std::vector<float> (256));
+            for (int block = 0; !stop || block < 50; ++block)
+            {
+                for (size_t channel = 0; channel < 2; ++channel)
+                    std::copy (input[channel].begin() + (block % 40) * 256,
+                               input[channel].begin() + (block % 40 + 1) * 256,
+                               in[channel].begin());
+                EventList events;
+                events.addValue ((uint32_t) (block * 7) % 256, Id::depth, (block % 10) * 1.0);
+                events.addValue ((uint32_t) (block * 13) % 256, Id::mix, (block % 100) * 1.0);
+                if (host.process (in, out, events) != CLAP_PROCESS_CONTINUE)
+                    finite = false;
+                for (const auto& channel : out)
+                    for (const auto sample : channel)
+                        if (!std::isfinite (sample))
+                            finite = false;
+                ++blocks;
+            }
+            host.plugin().stop_processing (&host.plugin());
+        });
+
+    // The host's main thread meanwhile: presets restored as states, states
+    // saved, values and texts read.
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto preset = 1 + round % FactoryPresets::numPresets;
+        EXPECT_TRUE (host.loadState (bytesOf (factoryPresetState (preset))));
+        EXPECT_TRUE (host.saveState());
+        for (clap_id id = 0; id < numParameters; ++id)
+            EXPECT_NE (host.text (id, host.value (id)), "(none)");
+    }
+    stop = true;
+    audio.join();
+    EXPECT_TRUE (finite);
+    EXPECT_GE (blocks.load(), 50);
+
+    // Everything in place afterwards: a state restores and saves as itself.
+    const auto state = bytesOf (factoryPresetState (3));
+    ASSERT_TRUE (host.loadState (state));
+    EXPECT_EQ (host.saveState(), state);
+    host.plugin().deactivate (&host.plugin());
 }

@@ -141,7 +141,7 @@ ClapPlugin::ClapPlugin (const clap_host_t& hostToUse) : host (hostToUse)
     { return self (p).activate (sampleRate, minFrames, maxFrames); };
     plugin.deactivate = [] (const clap_plugin_t* p) { self (p).deactivate(); };
     plugin.start_processing = [] (const clap_plugin_t* p) { return self (p).startProcessing(); };
-    plugin.stop_processing = [] (const clap_plugin_t* p) { self (p).stopProcessing(); };
+    plugin.stop_processing = [] (const clap_plugin_t*) {};
     // The processor keeps no voices or notes; its delay lines ring out as they would.
     plugin.reset = [] (const clap_plugin_t*) {};
     plugin.process = [] (const clap_plugin_t* p, const clap_process_t* processData)
@@ -153,6 +153,9 @@ ClapPlugin::ClapPlugin (const clap_host_t& hostToUse) : host (hostToUse)
 
 ClapPlugin::~ClapPlugin()
 {
+    // The host hears nothing more from an instance it destroys, but its timer goes.
+    hostParams = nullptr;
+    hostState = nullptr;
     destroyGui();
     if (bridge != nullptr)
     {
@@ -205,20 +208,11 @@ bool ClapPlugin::activate (double sampleRate, uint32_t minFrames, uint32_t maxFr
 void ClapPlugin::deactivate()
 {
     active = false;
-    processing = false;
 }
 
 bool ClapPlugin::startProcessing()
 {
-    if (!active)
-        return false;
-    processing = true;
-    return true;
-}
-
-void ClapPlugin::stopProcessing()
-{
-    processing = false;
+    return active;
 }
 
 clap_process_status ClapPlugin::process (const clap_process_t& data)

@@ -55,7 +55,6 @@ public:
     bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
     bool startProcessing();
-    void stopProcessing();
     clap_process_status process (const clap_process_t& processData);
     const void* getExtension (const char* id) const;
 
@@ -126,7 +125,7 @@ private:
     const clap_host_timer_support_t* hostTimers = nullptr;
 
     std::unique_ptr<FormatBridge> bridge;
-    bool active = false, processing = false;
+    bool active = false;
     uint32_t maximumBlockSize = 0;
 
     ParameterEditQueue edits;

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Starts the Standalone app where no JACK server runs (under a server name no
+# server has), on a virtual display of its own: its window must show, and the
+# app must say nothing on the terminal, JACK's library included.
+#
+#   check-standalone-without-jack.sh APP
+set -euo pipefail
+
+app="$1"
+
+if [ -z "${WENDLE_CHECK_DISPLAY:-}" ]; then
+  export WENDLE_CHECK_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+work="$(mktemp -d)"
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2> /dev/null || true
+    wait "$app_pid" 2> /dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+HOME="$work" JACK_DEFAULT_SERVER="wendle-no-server-$$" "$app" > "$work/app.log" 2>&1 &
+app_pid=$!
+
+shown=""
+for _ in $(seq 1 120); do
+  if xwininfo -root -tree | grep -q '"Wendle": ("Wendle"'; then
+    shown=yes
+    break
+  fi
+  if ! kill -0 "$app_pid" 2> /dev/null; then
+    echo "The app stopped before showing its window:"
+    cat "$work/app.log"
+    exit 1
+  fi
+  sleep 0.25
+done
+if [ -z "$shown" ]; then
+  echo "The app showed no window within 30 seconds."
+  exit 1
+fi
+
+# A moment for the audio device set-up that follows the window.
+sleep 1
+if [ -s "$work/app.log" ]; then
+  echo "The app wrote this on the terminal:"
+  cat "$work/app.log"
+  exit 1
+fi
+echo "The app started on its own audio system, saying nothing, with no JACK server running."
