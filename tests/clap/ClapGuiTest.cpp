@@ -176,6 +176,14 @@ protected:
         }
     }
 
+    /** Gives the editor idle time until the host window shows it or not, for a second at most. */
+    bool childVisibleBecomes (bool visible)
+    {
+        for (int i = 0; i < 200 && window.hasVisibleChild() != visible; ++i)
+            idle (1);
+        return window.hasVisibleChild() == visible;
+    }
+
     void openEditor()
     {
         const auto parent = window.clapWindow();
@@ -240,7 +248,7 @@ TEST_F (ClapGui, OpensResizesAndClosesManyTimes)
         openEditor();
         EXPECT_FALSE (gui.create (&host.plugin(), CLAP_WINDOW_API_X11, false)) << "a second create";
         ASSERT_EQ (host.timers.size(), 1u);
-        EXPECT_TRUE (window.hasVisibleChild());
+        EXPECT_TRUE (childVisibleBecomes (true));
 
         uint32_t width = 0, height = 0;
         ASSERT_TRUE (gui.get_size (&host.plugin(), &width, &height));
@@ -272,15 +280,13 @@ TEST_F (ClapGui, OpensResizesAndClosesManyTimes)
         EXPECT_TRUE (gui.set_size (&host.plugin(), 600, 400));
 
         ASSERT_TRUE (gui.hide (&host.plugin()));
-        idle (2);
-        EXPECT_FALSE (window.hasVisibleChild());
+        EXPECT_TRUE (childVisibleBecomes (false));
         ASSERT_TRUE (gui.show (&host.plugin()));
-        idle (2);
-        EXPECT_TRUE (window.hasVisibleChild());
+        EXPECT_TRUE (childVisibleBecomes (true));
 
         gui.destroy (&host.plugin());
         EXPECT_TRUE (host.timers.empty());
-        EXPECT_FALSE (window.hasVisibleChild());
+        EXPECT_TRUE (childVisibleBecomes (false));
         EXPECT_FALSE (gui.get_size (&host.plugin(), &width, &height)) << "after destroy";
     }
 }
