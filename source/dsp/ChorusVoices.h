@@ -9,7 +9,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <vector>
 
 /** The chorus voices: three swept delay lines, of which the first serves
     channel 0, the second both channels and the third channel 1. Each is a
