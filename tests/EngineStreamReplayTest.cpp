@@ -44,7 +44,9 @@ TEST (EngineStreamReplay, SeedsAgreeWithTheReference)
     replay (seeds);
 }
 
-TEST (EngineStreamReplay, MergedInputsAgreeWithTheReference)
+// Some 500 inputs, about 25 s: run on demand with --gtest_also_run_disabled_tests.
+// The fuzzer's own replay (scripts/fuzz.sh --ci) runs them in every CI run.
+TEST (EngineStreamReplay, DISABLED_MergedInputsAgreeWithTheReference)
 {
     replay (corpus (true));
 }
