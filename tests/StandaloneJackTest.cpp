@@ -1,3 +1,5 @@
+#include "ThreadSanitizerBuild.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,9 @@ TEST (StandaloneJack, OffersJackWithTheServersDevice)
 {
     if (access (jackd, X_OK) != 0)
         GTEST_SKIP() << jackd << " is missing (Debian's jackd2)";
+    // libjack's client, which is not instrumented, stops the process under ThreadSanitizer.
+    if (threadSanitizerBuild)
+        GTEST_SKIP() << "libjack's client cannot run under ThreadSanitizer";
 
     const ServerName serverName;
     const DummyJackServer server (serverName.name);

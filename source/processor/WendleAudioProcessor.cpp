@@ -159,11 +159,9 @@ void WendleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
         buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) buffer.getNumSamples());
     engine.process (juce::dsp::ProcessContextReplacing<float> (block), blockParameters);
 
-    // The editor reads the levels every 33 ms; once per block is plenty. No
-    // other data hangs on them, so the stores need no ordering: a fenced store
-    // would hold up the next block until the meters' last envelope step is done.
-    meterLevelLeft.store (engine.getMeterLevelLeft(), std::memory_order_relaxed);
-    meterLevelRight.store (engine.getMeterLevelRight(), std::memory_order_relaxed);
+    // The editor reads the levels every 33 ms; once per block is plenty.
+    meterLevelLeft.store (engine.getMeterLevelLeft());
+    meterLevelRight.store (engine.getMeterLevelRight());
 }
 
 double WendleAudioProcessor::getTailLengthSeconds() const
