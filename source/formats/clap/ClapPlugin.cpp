@@ -199,8 +199,7 @@ bool ClapPlugin::activate (double sampleRate, uint32_t minFrames, uint32_t maxFr
     if (bridge == nullptr || active || !isUsableSampleRate (sampleRate) || maxFrames == 0 || minFrames > maxFrames)
         return false;
 
-    maximumBlockSize = juce::jmin (maxFrames, largestPreparedBlock);
-    bridge->prepare (sampleRate, (int) maximumBlockSize);
+    bridge->prepare (sampleRate, (int) juce::jmin (maxFrames, largestPreparedBlock));
     active = true;
     return true;
 }
@@ -278,20 +277,20 @@ clap_process_status ClapPlugin::process (const clap_process_t& data)
 
 void ClapPlugin::processFrames (const float* const* inputs, float* const* outputs, uint32_t start, uint32_t end)
 {
+    if (start >= end)
+        return;
+
+    // A stretch longer than the processor was prepared for is worked through
+    // in pieces by the processor itself.
     const auto numChannels = (size_t) bridge->getChannelCount();
-    while (start < end)
+    std::array<const float*, 2> in {};
+    std::array<float*, 2> out {};
+    for (size_t channel = 0; channel < numChannels; ++channel)
     {
-        const auto length = juce::jmin (end - start, maximumBlockSize);
-        std::array<const float*, 2> in {};
-        std::array<float*, 2> out {};
-        for (size_t channel = 0; channel < numChannels; ++channel)
-        {
-            in[channel] = inputs[channel] + start;
-            out[channel] = outputs[channel] + start;
-        }
-        bridge->process (in.data(), out.data(), (int) length);
-        start += length;
+        in[channel] = inputs[channel] + start;
+        out[channel] = outputs[channel] + start;
     }
+    bridge->process (in.data(), out.data(), (int) (end - start));
 }
 
 std::optional<std::pair<int, double>> ClapPlugin::parameterChange (const clap_event_header_t& header) const

@@ -126,7 +126,6 @@ private:
 
     std::unique_ptr<FormatBridge> bridge;
     bool active = false;
-    uint32_t maximumBlockSize = 0;
 
     ParameterEditQueue edits;
     /** Per parameter: whether the editor's gesture on it is open. Main thread. */

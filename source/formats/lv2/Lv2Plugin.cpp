@@ -1,4 +1,5 @@
 #include "formats/lv2/Lv2Plugin.h"
+#include "formats/lv2/Lv2Features.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -13,20 +14,10 @@ namespace
 /** A host state in text form is a few hundred bytes; anything near this is not one. */
 constexpr size_t maximumStateTextSize = 1 << 20;
 
-const void* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    if (features == nullptr)
-        return nullptr;
-    for (auto* const* feature = features; *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return (*feature)->data;
-    return nullptr;
-}
-
 /** The largest block the host's options promise, or 0 where they say nothing usable. */
 int maximumBlockLengthFromOptions (const LV2_Feature* const* features, const LV2_URID_Map* map)
 {
-    const auto* options = static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options));
+    const auto* options = static_cast<const LV2_Options_Option*> (findLv2Feature (features, LV2_OPTIONS__options));
     if (options == nullptr || map == nullptr)
         return 0;
 
@@ -56,7 +47,7 @@ const char* Lv2Plugin::stateKey()
 }
 
 Lv2Plugin::Lv2Plugin (double rate, const LV2_Feature* const* features) :
-    sampleRate (rate), uridMap (static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map)))
+    sampleRate (rate), uridMap (static_cast<const LV2_URID_Map*> (findLv2Feature (features, LV2_URID__map)))
 {
     if (uridMap != nullptr)
     {

@@ -1,4 +1,5 @@
 #include "formats/EmbeddedEditor.h"
+#include "formats/lv2/Lv2Features.h"
 #include "formats/lv2/Lv2Plugin.h"
 
 #include <lv2/instance-access/instance-access.h>
@@ -9,16 +10,6 @@
 
 namespace
 {
-const void* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    if (features == nullptr)
-        return nullptr;
-    for (auto* const* feature = features; *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return (*feature)->data;
-    return nullptr;
-}
-
 /** The editor of a running plug-in instance, embedded in the host's window.
     Every edit made in it reaches the host as a write to the control port,
     between touch calls where the host offers them; what the host writes to
@@ -110,8 +101,8 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*,
                           const LV2_Feature* const* features)
 {
     // The editor works on the running instance itself, inside the host's window.
-    auto* plugin = static_cast<Lv2Plugin*> (const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI)));
-    auto* parent = const_cast<void*> (findFeature (features, LV2_UI__parent));
+    auto* plugin = static_cast<Lv2Plugin*> (const_cast<void*> (findLv2Feature (features, LV2_INSTANCE_ACCESS_URI)));
+    auto* parent = const_cast<void*> (findLv2Feature (features, LV2_UI__parent));
     if (pluginUri == nullptr || std::strcmp (pluginUri, WENDLE_LV2_URI) != 0 || plugin == nullptr ||
         parent == nullptr || writeFunction == nullptr || widget == nullptr)
         return nullptr;
@@ -120,8 +111,8 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*,
                                        parent,
                                        writeFunction,
                                        controller,
-                                       static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
-                                       static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)));
+                                       static_cast<const LV2UI_Resize*> (findLv2Feature (features, LV2_UI__resize)),
+                                       static_cast<const LV2UI_Touch*> (findLv2Feature (features, LV2_UI__touch)));
     *widget = ui->getWidget();
     return ui.release();
 }
