@@ -53,9 +53,16 @@ public:
     */
     static float follow (float previous, float input, float attack, float release) noexcept
     {
+        // The attack where the level rises above the envelope, else the
+        // release: the difference's sign says which. Both products are formed
+        // and one picked, so that the pick waits for the difference only and
+        // the chain from one step to the next is subtract, multiply, add.
+        // Where the difference is +/-0 both products are the same zero.
         const float level = std::abs (input);
-        const float coefficient = level > previous ? attack : release;
-        return level + coefficient * (previous - level);
+        const float difference = previous - level;
+        const float attackStep = attack * difference;
+        const float releaseStep = release * difference;
+        return level + (difference < 0.0f ? attackStep : releaseStep);
     }
 
 #if defined(__GNUC__)
@@ -71,9 +78,10 @@ public:
     {
         const LaneBits magnitude = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
         const Lanes level = (Lanes) ((LaneBits) input & magnitude);
-        const LaneBits rising = level > previous;
-        const Lanes coefficient = (Lanes) (((LaneBits) attack & rising) | ((LaneBits) release & ~rising));
-        return level + coefficient * (previous - level);
+        const Lanes difference = previous - level;
+        const Lanes attackStep = attack * difference;
+        const Lanes releaseStep = release * difference;
+        return level + (difference < Lanes {} ? attackStep : releaseStep);
     }
 #endif
 
