@@ -192,6 +192,11 @@ void ChorusVoices::process (const float* const* input,
         processPass (input, laneOutputs, numChannels, start, count, settings.waveshape);
         start += count;
     }
+
+    // The next block's cells, up to a pass of them; the processor follows longer runs by itself.
+    const int cellsAhead = juce::jmin (numSamples, passLength);
+    for (int laneIndex = 0; laneIndex < 2 * numChannels; ++laneIndex)
+        delayLines[(size_t) laneIndex].prefetchForWriting (firstCellOfPass (laneIndex / 2), cellsAhead);
 }
 
 void ChorusVoices::retarget (Smoother& smoother, float target) noexcept

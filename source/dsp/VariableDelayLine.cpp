@@ -6,8 +6,25 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
+constexpr int cellsPerCacheLine = 64 / (int) sizeof (float);
+
+void prefetchLineForWriting (const float* address) noexcept
+{
+#if defined(__GNUC__)
+    __builtin_prefetch (address, 1, 3);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_prefetch (reinterpret_cast<const char*> (address), _MM_HINT_T0);
+#else
+    (void) address;
+#endif
+}
+
 /** A pass's cells: input plus feedback times the lane's output, from cell
     first on, wrapping at the buffer's length.
 */
@@ -62,6 +79,20 @@ void VariableDelayLine::writePass (int first,
     storage[0] = cells[length - 1];
     cells[length] = cells[0];
     cells[length + 1] = cells[1];
+}
+
+void VariableDelayLine::prefetchForWriting (int first, int count) const noexcept
+{
+    // One address in every line from the first cell's to the last cell's.
+    if (count <= 0)
+        return;
+
+    const float* cells = storage.data() + 1;
+    for (int i = 0; i < count + cellsPerCacheLine; i += cellsPerCacheLine)
+    {
+        const int cell = first + std::min (i, count - 1);
+        prefetchLineForWriting (cells + (cell >= length ? cell - length : cell));
+    }
 }
 
 float VariableDelayLine::read (const DelayInterpolation::Interpolation& at) const noexcept

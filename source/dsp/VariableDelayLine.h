@@ -27,6 +27,14 @@ public:
     */
     void writePass (int first, int count, const float* input, const float* feedback, const float* output) noexcept;
 
+    /** Asks the processor to fetch the cache lines of count cells from first
+        on ahead of their writes. A cell about to be written was last touched
+        one buffer length (seconds) ago; while many instances process short
+        blocks in turn, the processor's own prefetching loses track of the
+        lanes' write streams, and each block would wait for its cells.
+    */
+    void prefetchForWriting (int first, int count) const noexcept;
+
     /** One read, at an interpolation of a read position. */
     float read (const DelayInterpolation::Interpolation& at) const noexcept;
 
