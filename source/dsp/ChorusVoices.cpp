@@ -301,6 +301,7 @@ void ChorusVoices::processPass (const float* const* input,
                              count,
                              waveshape,
                              oscillators.mainStepRotations(),
+                             mainNextStarts[l],
                              mainShapeValues[l]);
                 mainShapes[l] = mainShapeValues[l];
             }
@@ -312,6 +313,7 @@ void ChorusVoices::processPass (const float* const* input,
                              count,
                              waveshape,
                              oscillators.fastStepRotations(),
+                             fastNextStarts[l],
                              fastShapeValues[l]);
                 fastShapes[l] = fastShapeValues[l];
             }

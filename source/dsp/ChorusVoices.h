@@ -160,6 +160,9 @@ private:
     PassValues depthValues[numLanes];
     PassValues lfoMixValues[numLanes];
     PassValues phaseProportions[numLanes];
+    /** Where each lane's oscillators are likely to start the next pass. */
+    NextPassStart mainNextStarts[numLanes];
+    NextPassStart fastNextStarts[numLanes];
     double mainShapeValues[numLanes][passLength];
     double fastShapeValues[numLanes][passLength];
     bool sideBySide[numLanes] {};

@@ -50,6 +50,7 @@ WENDLE_SIMD_CLONES void shapeValues (const double* __restrict phases,
                                      int count,
                                      int waveshape,
                                      StepRotations& rotations,
+                                     NextPassStart& next,
                                      double* __restrict shapes) noexcept
 {
     if (waveshape == 1)
@@ -72,7 +73,8 @@ WENDLE_SIMD_CLONES void shapeValues (const double* __restrict phases,
     {
         double sines[PassValues::maximumLength], cosines[PassValues::maximumLength];
         const double start = angleScale * (phases[0] - twoPi * (double) phaseProportions[0]);
-        rotatingSinCos (start, angleScale * phaseStep, count, rotations, waveshape == 0 ? shapes : sines, cosines);
+        rotatingSinCos (
+            start, angleScale * phaseStep, count, rotations, next, waveshape == 0 ? shapes : sines, cosines);
 
         if (waveshape != 0)
             for (int i = 0; i < count; ++i)

@@ -26,7 +26,8 @@ WENDLE_ALWAYS_INLINE double modulation (float lfoMix, double mainShape, double f
 
 /** Oscillator shape values for a pass, from the fast sine. Where the phases
     step evenly (phaseStep > 0) and the phase offset holds still, the sines
-    come from rotations instead.
+    come from rotations instead, which start from next where the last pass of
+    the same lane and oscillator foresaw this one's start.
 */
 void shapeValues (const double* __restrict phases,
                   double phaseStep,
@@ -34,5 +35,6 @@ void shapeValues (const double* __restrict phases,
                   int count,
                   int waveshape,
                   StepRotations& rotations,
+                  NextPassStart& next,
                   double* __restrict shapes) noexcept;
 } // namespace OscillatorShapes
