@@ -141,15 +141,20 @@ WENDLE_ALWAYS_INLINE double expForSingle (double x) noexcept
     const double r = (x - k * ln2High) - k * ln2Low;
 
     // Taylor series on |r| <= ln 2 / 2; the first omitted term is below 2.2e-13.
-    const double p =
-        1.0 +
-        r * (1.0 + r * (1.0 / 2.0 +
-                        r * (1.0 / 6.0 +
-                             r * (1.0 / 24.0 +
-                                  r * (1.0 / 120.0 +
-                                       r * (1.0 / 720.0 + r * (1.0 / 5040.0 +
-                                                               r * (1.0 / 40320.0 + r * (1.0 / 362880.0 +
-                                                                                         r * (1.0 / 3628800.0))))))))));
+    // Evaluated by Estrin's scheme: pairs of terms, then pairs of pairs, so
+    // that the longest chain of dependent operations is seven long, not twenty.
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    const double terms01 = 1.0 + r;
+    const double terms23 = 1.0 / 2.0 + r * (1.0 / 6.0);
+    const double terms45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const double terms67 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const double terms89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const double terms0123 = terms01 + r2 * terms23;
+    const double terms4567 = terms45 + r2 * terms67;
+    const double terms8910 = terms89 + r2 * (1.0 / 3628800.0);
+    const double p = (terms0123 + r4 * terms4567) + r8 * terms8910;
     return p * powerOfTwo (k);
 }
 
