@@ -49,6 +49,7 @@ float process (ChorusVoices& voices,
     const float* inputPointers[] = { &inputs[0], &inputs[1] };
     float* outputPointers[] = { &outputs[0], &outputs[1], &outputs[2], &outputs[3] };
     voices.process (inputPointers, outputPointers, stereo || channel == 1 ? 2 : 1, 1, settings);
+    voices.finishBlock();
     return outputs[2 * channel];
 }
 

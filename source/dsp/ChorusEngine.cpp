@@ -291,6 +291,9 @@ void ChorusEngine::processEffect (juce::dsp::AudioBlock<float>& block, const Par
         meterLevelRight = envelopes[1];
     }
 
+    // The voices' remaining work runs alongside the meters' last steps.
+    voices.finishBlock();
+
     meterFilter.setState (0, envelopes[0]);
     meterFilter.setState (1, envelopes[1]);
 }

@@ -65,6 +65,7 @@ void ChorusVoices::reset() noexcept
     joinRightToLeftWhereEqual();
 
     writeIndex.fill (0);
+    openPassCount = 0;
     lanesIdentical.fill (true);
     identicalRun.fill (identityWindow);
 
@@ -157,6 +158,10 @@ void ChorusVoices::process (const float* const* input,
                             int numSamples,
                             const Settings& settings) noexcept
 {
+    // A block left open is completed first; its caller kept its buffers.
+    jassert (openPassCount == 0);
+    finishBlock();
+
     secondVoiceShared.fill (true);
     if (numSamples <= 0)
         return;
@@ -188,15 +193,56 @@ void ChorusVoices::process (const float* const* input,
 
     for (int start = 0; start < numSamples;)
     {
+        completeOpenPass();
         const int count = juce::jmin (nextPassLength (numChannels), numSamples - start);
         processPass (input, laneOutputs, numChannels, start, count, settings.waveshape);
         start += count;
     }
+    openBlockLength = numSamples;
+}
+
+void ChorusVoices::finishBlock() noexcept
+{
+    if (openPassCount == 0)
+        return;
+
+    const int numChannels = openPassChannels;
+    completeOpenPass();
 
     // The next block's cells, up to a pass of them; the processor follows longer runs by itself.
-    const int cellsAhead = juce::jmin (numSamples, passLength);
+    const int cellsAhead = juce::jmin (openBlockLength, passLength);
     for (int laneIndex = 0; laneIndex < 2 * numChannels; ++laneIndex)
         delayLines[(size_t) laneIndex].prefetchForWriting (firstCellOfPass (laneIndex / 2), cellsAhead);
+}
+
+void ChorusVoices::completeOpenPass() noexcept
+{
+    const int count = openPassCount;
+    if (count == 0)
+        return;
+
+    const int numChannels = openPassChannels;
+    openPassCount = 0;
+
+    // Every read of the pass is done, so the side-by-side lanes' cells can
+    // take input plus feedback; the others wrote theirs sample by sample.
+    for (int l = 0; l < 2 * numChannels; ++l)
+        if (sideBySide[l])
+            delayLines[(size_t) l].writePass (
+                firstCellOfPass (l / 2), count, passInputs[l], feedbackValues[l].values, fedBackOutputs[l]);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        updateLaneIdentity (channel, count);
+
+    if (numChannels == 2 && !rightFollowsLeft)
+        joinRightToLeftWhereEqual();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto& index = writeIndex[(size_t) channel];
+        index += count;
+        index -= index >= length ? length : 0;
+    }
 }
 
 void ChorusVoices::retarget (Smoother& smoother, float target) noexcept
@@ -340,18 +386,8 @@ void ChorusVoices::processPass (const float* const* input,
             runLaneSampleBySample (l, count, waveshape, input[channel] + start, laneOutputs, start);
     }
 
-    for (int channel = 0; channel < numChannels; ++channel)
-        updateLaneIdentity (channel, count);
-
-    if (numChannels == 2 && !rightFollowsLeft)
-        joinRightToLeftWhereEqual();
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto& index = writeIndex[(size_t) channel];
-        index += count;
-        index -= index >= length ? length : 0;
-    }
+    openPassCount = count;
+    openPassChannels = numChannels;
 }
 
 double ChorusVoices::readPosition (int laneIndex, int i, int cell, int waveshape) const noexcept
@@ -468,8 +504,8 @@ void ChorusVoices::runLaneSideBySide (int laneIndex,
         line.readPass (readIndices[source], weights, count, output);
     }
 
-    // Every read is done, so the pass's cells can take input plus feedback.
-    line.writePass (firstCell, count, input, feedbackValues[laneIndex].values, voiceOutput);
+    passInputs[laneIndex] = input;
+    fedBackOutputs[laneIndex] = voiceOutput;
 }
 
 void ChorusVoices::runLaneSampleBySample (int laneIndex,

@@ -57,13 +57,22 @@ public:
     /** Writes one block of one or two input channels into the voices and
         returns each lane's delayed, modulated output: laneOutputs[2c] is the
         first voice of channel c, laneOutputs[2c + 1] the second, unless
-        secondVoiceIsFirst (c).
+        secondVoiceIsFirst (c). The block stays open until finishBlock(), and
+        input and laneOutputs must hold what they hold until then.
     */
     void process (const float* const* input,
                   float* const* laneOutputs,
                   int numChannels,
                   int numSamples,
                   const Settings& settings) noexcept;
+
+    /** Completes the block that process() left open: the last pass's cells
+        take input plus feedback, and the processor is asked for the next
+        block's cells. No output of the block depends on this work, so a caller
+        that finishes after using the output lets the processor do it alongside
+        what it waits for there.
+    */
+    void finishBlock() noexcept;
 
     /** Whether the last block's second voice of a channel gave exactly the
         first voice's output throughout; its lane output was then left unwritten.
@@ -88,6 +97,7 @@ private:
     /** Takes the smoothers' values for a pass; true where they are the held values of the last pass. */
     bool fillPassValues (int numChannels, int count) noexcept;
     void retarget (Smoother& smoother, float target) noexcept;
+    void completeOpenPass() noexcept;
     void processPass (const float* const* input,
                       float* const* laneOutputs,
                       int numChannels,
@@ -141,6 +151,14 @@ private:
     int plannedPhaseSource = -1;
     std::array<int, maximumChannels> writeIndex {};
 
+    /** The last pass processed, whose cell writes, lane identities and write
+        positions wait for completion: its length (0 when none is open), its
+        channels and the length of its block.
+    */
+    int openPassCount = 0;
+    int openPassChannels = 0;
+    int openBlockLength = 0;
+
     /** Whether a channel's two voices hold the same samples wherever a read
         can reach, and for how many samples they have been written alike.
     */
@@ -166,6 +184,9 @@ private:
     double mainShapeValues[numLanes][passLength];
     double fastShapeValues[numLanes][passLength];
     bool sideBySide[numLanes] {};
+    /** What a side-by-side lane's cells take when its pass completes: its input, and the output fed back. */
+    const float* passInputs[numLanes] {};
+    const float* fedBackOutputs[numLanes] {};
     bool needsMain[numLanes] {};
     bool needsFast[numLanes] {};
     /** The lane whose shape values a lane takes, itself where it computes them. */
