@@ -226,6 +226,21 @@ std::vector<FidelityCase> fidelityCases()
                            { { 0, "phase", 90.0f }, { 0, "feed", feed } },
                            { { 10, "phase", 0.0f }, { 40, "phase", 45.0f } },
                            false });
+    // Second voices that have left their cells to the first voices for longer
+    // than the buffers hold (five seconds) part from them, with feedback, and
+    // the delays deepen until reads reach the cells being written and the
+    // oldest cells just ahead of them.
+    for (int blockSize : { 64, 4096 })
+        cases.push_back (
+            { "second voices parting after the buffers' length alike",
+              2,
+              48000.0,
+              blockSize,
+              7.5f,
+              0,
+              { { 0, "feed", 40.0f }, { 0, "freq", 3.0f } },
+              { { 13 * 48000 / 2 / blockSize, "phase", 90.0f }, { 13 * 48000 / 2 / blockSize, "depth", 10.0f } },
+              false });
     cases.push_back ({ "mono, random, sheen, feedback",
                        1,
                        192000.0,

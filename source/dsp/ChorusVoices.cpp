@@ -66,6 +66,9 @@ void ChorusVoices::reset() noexcept
 
     writeIndex.fill (0);
     openPassCount = 0;
+    for (auto& backlog : backlogs)
+        backlog.clear();
+    secondVoiceLeftCells.fill (false);
     lanesIdentical.fill (true);
     identicalRun.fill (identityWindow);
 
@@ -212,7 +215,8 @@ void ChorusVoices::finishBlock() noexcept
     // The next block's cells, up to a pass of them; the processor follows longer runs by itself.
     const int cellsAhead = juce::jmin (openBlockLength, passLength);
     for (int laneIndex = 0; laneIndex < 2 * numChannels; ++laneIndex)
-        delayLines[(size_t) laneIndex].prefetchForWriting (firstCellOfPass (laneIndex / 2), cellsAhead);
+        if ((laneIndex & 1) == 0 || !secondVoiceLeftCells[(size_t) (laneIndex / 2)])
+            delayLines[(size_t) laneIndex].prefetchForWriting (firstCellOfPass (laneIndex / 2), cellsAhead);
 }
 
 void ChorusVoices::completeOpenPass() noexcept
@@ -225,11 +229,28 @@ void ChorusVoices::completeOpenPass() noexcept
     openPassCount = 0;
 
     // Every read of the pass is done, so the side-by-side lanes' cells can
-    // take input plus feedback; the others wrote theirs sample by sample.
+    // take input plus feedback; the others wrote theirs sample by sample. A
+    // second voice that fed back the first voice's output would write the
+    // first voice's cells: it leaves them to the first voice.
     for (int l = 0; l < 2 * numChannels; ++l)
+    {
+        const int channel = l / 2;
+        const int firstCell = firstCellOfPass (channel);
+        if ((l & 1) != 0)
+        {
+            auto& leftCells = secondVoiceLeftCells[(size_t) channel];
+            leftCells = sideBySide[l] && sideBySide[l - 1] && fedBackOutputs[l] == fedBackOutputs[l - 1] &&
+                        backlogs[(size_t) channel].extend (firstCell, count, length);
+            if (leftCells)
+                continue;
+
+            bringSecondVoiceWithinReach (channel, count);
+        }
+
         if (sideBySide[l])
             delayLines[(size_t) l].writePass (
-                firstCellOfPass (l / 2), count, passInputs[l], feedbackValues[l].values, fedBackOutputs[l]);
+                firstCell, count, passInputs[l], feedbackValues[l].values, fedBackOutputs[l]);
+    }
 
     for (int channel = 0; channel < numChannels; ++channel)
         updateLaneIdentity (channel, count);
@@ -498,6 +519,8 @@ void ChorusVoices::runLaneSideBySide (int laneIndex,
     else
     {
         separateSecondVoice (laneIndex, laneOutputs, start);
+        if ((laneIndex & 1) != 0)
+            bringSecondVoiceWithinReach (channel, count);
         const double* weights[] = {
             readWeights[source][0], readWeights[source][1], readWeights[source][2], readWeights[source][3]
         };
@@ -516,6 +539,8 @@ void ChorusVoices::runLaneSampleBySample (int laneIndex,
                                           int start) noexcept
 {
     separateSecondVoice (laneIndex, laneOutputs, start);
+    if ((laneIndex & 1) != 0)
+        bringSecondVoiceWithinReach (laneIndex / 2, count);
     float* output = laneOutputs[laneIndex] + start;
 
     // A delay shorter than the pass (or negative, while the centre delay
@@ -543,6 +568,18 @@ void ChorusVoices::separateSecondVoice (int laneIndex, float* const* laneOutputs
 
     std::copy (laneOutputs[laneIndex - 1], laneOutputs[laneIndex - 1] + start, laneOutputs[laneIndex]);
     shared = false;
+}
+
+void ChorusVoices::bringSecondVoiceWithinReach (int channel, int count) noexcept
+{
+    // No read reaches further from the cells being written than the identity window.
+    const int first = 2 * channel;
+    backlogs[(size_t) channel].bringWithinReach (delayLines[(size_t) first + 1],
+                                                 delayLines[(size_t) first],
+                                                 firstCellOfPass (channel),
+                                                 count,
+                                                 identityWindow,
+                                                 length);
 }
 
 void ChorusVoices::updateLaneIdentity (int channel, int count) noexcept

@@ -2,6 +2,7 @@
 
 #include "dsp/LinearRamp.h"
 #include "dsp/PassValues.h"
+#include "dsp/SecondVoiceBacklog.h"
 #include "dsp/VariableDelayLine.h"
 #include "dsp/VoiceOscillators.h"
 
@@ -119,6 +120,7 @@ private:
                                 float* const* laneOutputs,
                                 int start) noexcept;
     void separateSecondVoice (int lane, float* const* laneOutputs, int start) noexcept;
+    void bringSecondVoiceWithinReach (int channel, int count) noexcept;
     void updateLaneIdentity (int channel, int count) noexcept;
     double readPosition (int lane, int i, int cell, int waveshape) const noexcept;
 
@@ -200,4 +202,10 @@ private:
     const double* fastPhases[numLanes] {};
     double mainSteps[numLanes] {};
     double fastSteps[numLanes] {};
+
+    /** The cells each channel's second voice has left to its first voice, and
+        whether the last pass left it its cells, so that they need no fetching.
+    */
+    std::array<SecondVoiceBacklog, maximumChannels> backlogs;
+    std::array<bool, maximumChannels> secondVoiceLeftCells {};
 };

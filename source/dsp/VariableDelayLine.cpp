@@ -108,6 +108,19 @@ void VariableDelayLine::readPass (const int* indices,
     DelayInterpolation::readPass (storage.data(), (int) storage.size(), indices, weights, count, output);
 }
 
+void VariableDelayLine::copyCells (const VariableDelayLine& other, int first, int count) noexcept
+{
+    const int head = std::min (count, length - first);
+    float* cells = storage.data() + 1;
+    const float* from = other.storage.data() + 1;
+    std::copy (from + first, from + first + head, cells + first);
+    std::copy (from, from + count - head, cells);
+
+    storage[0] = cells[length - 1];
+    cells[length] = cells[0];
+    cells[length + 1] = cells[1];
+}
+
 bool VariableDelayLine::sameCells (const VariableDelayLine& other, int first, int count) const noexcept
 {
     return std::memcmp (

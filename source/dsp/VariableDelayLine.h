@@ -43,6 +43,9 @@ public:
     */
     void readPass (const int* indices, const double* const* weights, int count, float* output) const noexcept;
 
+    /** Sets count cells from first on, wrapping at the end, to another's, and the copies at both ends. */
+    void copyCells (const VariableDelayLine& other, int first, int count) noexcept;
+
     /** Whether count cells from first on hold the same samples as another's, bit for bit. */
     bool sameCells (const VariableDelayLine& other, int first, int count) const noexcept;
 
