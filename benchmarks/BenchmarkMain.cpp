@@ -23,19 +23,24 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
 
-        // With repetitions the median stands for a benchmark; without, its single run.
+        // With repetitions the fastest stands for a benchmark, or the median
+        // where the fastest is not computed; without, its single run.
         for (const auto& run : runs)
         {
             const auto counter = run.counters.find ("per_frame");
             if (counter == run.counters.end())
                 continue;
 
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const auto name = run.run_name.function_name;
-            if (median || (run.run_type == Run::RT_Iteration && medians.count (name) == 0))
+            const int rank = run.run_type != Run::RT_Aggregate ? 1
+                             : run.aggregate_name == "median"  ? 2
+                             : run.aggregate_name == "min"     ? 3
+                                                               : 0;
+            if (rank > 0 && rank >= ranks[name])
+            {
                 nanosecondsPerFrame[name] = counter->second.value * 1.0e9;
-            if (median)
-                medians.insert (name);
+                ranks[name] = rank;
+            }
         }
     }
 
@@ -155,7 +160,8 @@ private:
     }
 
     std::map<std::string, double> nanosecondsPerFrame;
-    std::set<std::string> medians;
+    /** What stands for each benchmark so far: 1 a single run, 2 the median, 3 the fastest. */
+    std::map<std::string, int> ranks;
 };
 } // namespace
 

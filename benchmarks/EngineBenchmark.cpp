@@ -116,8 +116,10 @@ const bool registered = []
     for (const auto& configuration : configurations)
     {
         const std::string name = std::string ("engine/") + configuration.name;
-        benchmark::RegisterBenchmark ((name + "/new").c_str(), blockEngine, configuration, defaultBlockSize);
-        benchmark::RegisterBenchmark ((name + "/reference").c_str(), referenceEngine, configuration, defaultBlockSize);
+        BenchmarkTable::withFastest (
+            benchmark::RegisterBenchmark ((name + "/new").c_str(), blockEngine, configuration, defaultBlockSize));
+        BenchmarkTable::withFastest (benchmark::RegisterBenchmark (
+            (name + "/reference").c_str(), referenceEngine, configuration, defaultBlockSize));
         BenchmarkTable::addRow (name + "/new", name + "/reference");
     }
 
@@ -130,8 +132,10 @@ const bool registered = []
         for (const int size : blockSizes)
         {
             const auto suffix = "/" + std::to_string (size);
-            benchmark::RegisterBenchmark ((name + "/new" + suffix).c_str(), blockEngine, configuration, size);
-            benchmark::RegisterBenchmark ((name + "/reference" + suffix).c_str(), referenceEngine, configuration, size);
+            BenchmarkTable::withFastest (
+                benchmark::RegisterBenchmark ((name + "/new" + suffix).c_str(), blockEngine, configuration, size));
+            BenchmarkTable::withFastest (benchmark::RegisterBenchmark (
+                (name + "/reference" + suffix).c_str(), referenceEngine, configuration, size));
             BenchmarkTable::addRow (name + "/new" + suffix, name + "/reference" + suffix);
         }
     }

@@ -123,19 +123,19 @@ std::unique_ptr<juce::AudioProcessor> wendle (bool randomSheenFeedback)
 void registerSizes (const std::string& name, const Factory& make, bool severalInstances)
 {
     for (const int blockSize : blockSizes)
-        benchmark::RegisterBenchmark (("peer/" + name + "/" + std::to_string (blockSize)).c_str(),
-                                      [make, blockSize] (benchmark::State& state)
-                                      { hostedCost (state, make, blockSize, 1); });
+        BenchmarkTable::withFastest (benchmark::RegisterBenchmark (
+            ("peer/" + name + "/" + std::to_string (blockSize)).c_str(),
+            [make, blockSize] (benchmark::State& state) { hostedCost (state, make, blockSize, 1); }));
 
     if (!severalInstances)
         return;
 
     for (const int blockSize : { 32, 512 })
         for (const int numInstances : instanceCounts)
-            benchmark::RegisterBenchmark (
+            BenchmarkTable::withFastest (benchmark::RegisterBenchmark (
                 ("instances/" + name + "/" + std::to_string (blockSize) + "/" + std::to_string (numInstances)).c_str(),
                 [make, blockSize, numInstances] (benchmark::State& state)
-                { hostedCost (state, make, blockSize, numInstances); });
+                { hostedCost (state, make, blockSize, numInstances); }));
 }
 } // namespace
 

@@ -19,6 +19,7 @@ scripts/build-lock.sh cmake --build "$build_dir" --target WendleBenchmarks -j"$(
 # A warm-up before each benchmark keeps the first one from paying for the
 # machine waking up (its figure read 25 % high without it); repetitions in a
 # random order spread a slow spell of a shared machine over all benchmarks
-# instead of letting it fall on a few. The table takes the medians.
+# instead of letting it fall on a few. The table takes the fastest of the
+# repetitions (see BenchmarkTable.h).
 "$build_dir/benchmarks/WendleBenchmarks" --benchmark_filter='^(engine|peer|instances)/' --benchmark_min_warmup_time=0.5 \
   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
