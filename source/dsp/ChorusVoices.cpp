@@ -161,7 +161,8 @@ void ChorusVoices::process (const float* const* input,
                             int numSamples,
                             const Settings& settings) noexcept
 {
-    // A block left open is completed first; its caller kept its buffers.
+    // Every block is to be finished by its caller; one that was not is
+    // completed here, from the buffers its caller was to keep until then.
     jassert (openPassCount == 0);
     finishBlock();
 

@@ -17,7 +17,7 @@ bool SecondVoiceBacklog::extend (int first, int count, int length) noexcept
     if (cellCount == 0)
     {
         firstCell = first;
-        cellCount = std::min (count, length);
+        cellCount = count;
         return true;
     }
 
@@ -27,7 +27,7 @@ bool SecondVoiceBacklog::extend (int first, int count, int length) noexcept
     // A backlog of the whole buffer stays whole, its oldest cell moving on.
     const int total = cellCount + count;
     if (total > length)
-        firstCell = wrapped (firstCell + (total - length) % length, length);
+        firstCell = wrapped (firstCell + total - length, length);
     cellCount = std::min (total, length);
     return true;
 }

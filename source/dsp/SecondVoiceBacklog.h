@@ -20,11 +20,6 @@ public:
         cellCount = 0;
     }
 
-    bool isEmpty() const noexcept
-    {
-        return cellCount == 0;
-    }
-
     /** Takes on the count cells from first on, which the second voice leaves
         unwritten, where they continue the backlog (or start one). False where
         they do not; the second voice must write them itself.
