@@ -126,6 +126,22 @@ juce::String audioPort (uint32_t index, bool isInput, int channel)
     return ttl;
 }
 
+/** LV2 reads a minor version of 0, or an odd minor or micro version, as a
+    development build that hosts hide. A release's are even and grow with
+    the project's version: the minor from its major and minor, the micro from
+    its patch level.
+*/
+int lv2MinorVersion()
+{
+    constexpr int major = (JucePlugin_VersionCode >> 16) & 0xff, minor = (JucePlugin_VersionCode >> 8) & 0xff;
+    return 2 * (1000 * major + minor);
+}
+
+int lv2MicroVersion()
+{
+    return 2 * (JucePlugin_VersionCode & 0xff);
+}
+
 juce::String plugin (const FormatBridge& bridge)
 {
     juce::String ttl = prefixes;
@@ -145,8 +161,8 @@ juce::String plugin (const FormatBridge& bridge)
         << "\tdoap:maintainer [ foaf:name \"Wendle Audio\" ; foaf:homepage <https://wendle.audio> ] ;\n"
         << "\tlv2:project <" << uri << "> ;\n"
         << "\tdoap:release [ doap:revision \"" << JucePlugin_VersionString << "\" ] ;\n"
-        << "\tlv2:minorVersion 0 ;\n"
-        << "\tlv2:microVersion 0 ;\n"
+        << "\tlv2:minorVersion " << lv2MinorVersion() << " ;\n"
+        << "\tlv2:microVersion " << lv2MicroVersion() << " ;\n"
         << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufsz:boundedBlockLength ;\n"
         << "\topts:supportedOption bufsz:maxBlockLength ;\n"
         << "\tlv2:extensionData state:interface ;\n"
