@@ -1,9 +1,12 @@
-#include "ProcessorTestHelpers.h"
 #include "formats/FormatBridge.h"
+#include "ProcessorTestHelpers.h"
+#include "formats/EmbeddedEditor.h"
 #include "state/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -38,7 +41,9 @@ void listen (FormatBridge& bridge, Reported& reported)
 } // namespace
 
 // A host's value is clamped to the range, rounded to a whole choice or
-// switch, and refused where it is no number; a refused value changes nothing.
+// switch, snapped to the parameter's grid, and refused where it is no number;
+// a refused value changes nothing. The engine takes it at once, the parameter
+// when the host's values are applied on the message thread.
 TEST (FormatBridge, HostValuesAreClampedRoundedOrRefused)
 {
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
@@ -50,10 +55,20 @@ TEST (FormatBridge, HostValuesAreClampedRoundedOrRefused)
         std::optional<float> taken;
     };
     const Case cases[] = {
-        { "mix", 42.5, 42.5f },       { "mix", -1.0, 0.0f },          { "mix", 1e9, 100.0f },
-        { "trim", -13.0, -12.0f },    { "waveshape", 0.49, 0.0f },    { "waveshape", 0.51, 1.0f },
-        { "time", 2.7, 2.0f },        { "onoff", 0.2, 0.0f },         { "sheen", 0.9, 1.0f },
-        { "depth", nan, std::nullopt }, { "freq", infinity, std::nullopt }, { "phase", -infinity, std::nullopt },
+        { "mix", 42.5, 42.5f },
+        { "mix", -1.0, 0.0f },
+        { "mix", 1e9, 100.0f },
+        { "trim", -13.0, -12.0f },
+        { "waveshape", 0.49, 0.0f },
+        { "waveshape", 0.51, 1.0f },
+        { "time", 2.7, 2.0f },
+        { "onoff", 0.2, 0.0f },
+        { "sheen", 0.9, 1.0f },
+        { "depth", nan, std::nullopt },
+        { "freq", infinity, std::nullopt },
+        { "phase", -infinity, std::nullopt },
+        { "depth", 3.333, 3.33f },
+        { "trim", -12.004, -12.0f },
     };
 
     for (const auto& c : cases)
@@ -67,7 +82,10 @@ TEST (FormatBridge, HostValuesAreClampedRoundedOrRefused)
         EXPECT_EQ (bridge.sanitise (index, c.value), c.taken);
         EXPECT_EQ (bridge.setValueFromHost (index, c.value), c.taken.has_value());
         EXPECT_EQ (bridge.getValue (index), c.taken.value_or (before));
+        EXPECT_EQ (parameterValue (bridge.getProcessor(), c.id), before) << "before the host's values are applied";
+        bridge.applyHostChanges();
         EXPECT_EQ (parameterValue (bridge.getProcessor(), c.id), c.taken.value_or (before));
+        EXPECT_FALSE (bridge.changesValue (index, c.value)) << "the same value again changes nothing";
     }
 
     FormatBridge bridge;
@@ -88,7 +106,9 @@ TEST (FormatBridge, ReportsTheUsersEditsAndPresetsButNotTheHostsOwnValues)
     bridge.setValueFromHost (mix, 20.0);
     std::thread audioThread ([&] { bridge.setValueFromHost (mix, 30.0); });
     audioThread.join();
+    bridge.applyHostChanges();
     EXPECT_EQ (bridge.getValue (mix), 30.0f);
+    EXPECT_EQ (parameterValue (bridge.getProcessor(), "mix"), 30.0f);
     EXPECT_TRUE (reported.order.empty());
 
     // An edit as the editor's attachments make it.
@@ -146,7 +166,7 @@ TEST (FormatBridge, TextsAreThePluginsOwnBothWays)
     const Parse fromText[] = {
         { "waveshape", "Random", 2.0f }, { "waveshape", "triangle", 1.0f }, { "sheen", "On", 1.0f },
         { "depth", "3.5", 3.5f },        { "depth", " 3.5 ms", 3.5f },      { "depth", "99", 10.0f },
-        { "mix", "", std::nullopt },     { "mix", "loud", std::nullopt },    { "time", "Forever", std::nullopt },
+        { "mix", "", std::nullopt },     { "mix", "loud", std::nullopt },   { "time", "Forever", std::nullopt },
     };
     for (const auto& c : fromText)
         EXPECT_EQ (bridge.getValueForText (bridge.indexOf (c.id), c.text), c.value) << c.id << " " << c.text;
@@ -215,4 +235,127 @@ TEST (FormatBridge, ProcessesAsTheProcessorDoes)
     EXPECT_FALSE (bridge.setChannelCount (0));
     EXPECT_FALSE (bridge.setChannelCount (3));
     EXPECT_EQ (bridge.getChannelCount(), 2);
+}
+
+// Where the editor's edits take effect: at once in the engine (CLAP), or only
+// as the host's value comes back (LV2, whose host owns the ports and may
+// refuse a write). Either way the edit is reported, a value the host shows is
+// the editor's only, and a restored state is the engine's at once.
+TEST (FormatBridge, EditsSetTheEngineOrComeBackFromTheHost)
+{
+    for (const auto edits : { FormatBridge::Edits::setTheEngine, FormatBridge::Edits::comeBackFromTheHost })
+    {
+        const bool editsSetTheEngine = edits == FormatBridge::Edits::setTheEngine;
+        SCOPED_TRACE (editsSetTheEngine ? "edits set the engine" : "edits come back from the host");
+        FormatBridge bridge (edits);
+        Reported reported;
+        listen (bridge, reported);
+        const auto depth = bridge.indexOf ("depth");
+
+        auto* parameter = bridge.getProcessor().parameters.getParameter ("depth");
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (7.5f));
+        parameter->endChangeGesture();
+        EXPECT_EQ (reported.values, (std::vector<std::pair<int, float>> { { depth, 7.5f } }));
+        EXPECT_EQ (bridge.getValue (depth), editsSetTheEngine ? 7.5f : 3.0f);
+
+        // The host shows a value of its own: the editor follows, the engine does not.
+        bridge.showHostValue (depth, 2.0);
+        EXPECT_EQ (parameterValue (bridge.getProcessor(), "depth"), 2.0f);
+        EXPECT_EQ (bridge.getValue (depth), editsSetTheEngine ? 7.5f : 3.0f);
+
+        WendleAudioProcessor other;
+        setParameter (other, "depth", 6.0f);
+        juce::MemoryBlock blob;
+        other.getStateInformation (blob);
+        ASSERT_TRUE (bridge.setState (blob.getData(), blob.getSize()));
+        EXPECT_EQ (bridge.getValue (depth), 6.0f);
+        EXPECT_EQ (reported.values.size(), 1u) << "a restored state is not reported";
+    }
+}
+
+// A host may hand one channel's input buffer as another channel's output
+// (LV2 allows it): every input is read before any output is written.
+TEST (FormatBridge, AnOutputThatIsAnotherChannelsInputIsReadFirst)
+{
+    constexpr int length = blockSize * 3;
+    const std::vector<std::vector<float>> input { testSignal (length, sampleRate, 41),
+                                                  testSignal (length, sampleRate, 42) };
+
+    WendleAudioProcessor reference;
+    prepareProcessor (reference, 2, sampleRate, blockSize);
+    const auto expected = processSignal (reference, input, length);
+
+    // Channel 0 comes out in channel 1's input buffer and channel 1 in channel 0's,
+    // in one call longer than the prepared block.
+    FormatBridge bridge;
+    bridge.prepare (sampleRate, blockSize);
+    auto buffers = input;
+    const float* in[] = { buffers[0].data(), buffers[1].data() };
+    float* out[] = { buffers[1].data(), buffers[0].data() };
+    bridge.process (in, out, length);
+    EXPECT_EQ (buffers[1], expected[0]);
+    EXPECT_EQ (buffers[0], expected[1]);
+}
+
+// The host's threads at once: the audio thread processing with new values
+// every block, a worker restoring states, and the UI thread with the editor
+// open applying the host's values, loading presets and delivering messages.
+// Under ThreadSanitizer this finds any race among them.
+TEST (FormatBridgeThreads, AStateRestoredOnAWorkerWhileTheEditorIsOpenAndAudioRuns)
+{
+    for (const auto edits : { FormatBridge::Edits::setTheEngine, FormatBridge::Edits::comeBackFromTheHost })
+    {
+        FormatBridge bridge (edits);
+        Reported reported;
+        listen (bridge, reported);
+        constexpr int frames = 64;
+        bridge.prepare (sampleRate, frames);
+        std::vector<juce::MemoryBlock> states;
+        for (int preset = 1; preset <= FactoryPresets::numPresets; ++preset)
+        {
+            WendleAudioProcessor source;
+            source.loadFactoryPreset (preset);
+            states.emplace_back();
+            source.getStateInformation (states.back());
+        }
+
+        auto editor = std::make_unique<EmbeddedEditor> (bridge.getProcessor(), nullptr);
+        std::atomic<bool> stop { false }, finite { true };
+        std::thread audio (
+            [&]
+            {
+                std::vector<float> left (frames, 0.25f), right (frames, -0.25f);
+                float* channels[] = { left.data(), right.data() };
+                for (int block = 0; !stop; ++block)
+                {
+                    for (int index = 0; index < 7; ++index)
+                        bridge.setValueFromHost (index, (double) ((block + index) % 50));
+                    bridge.process (channels, channels, frames);
+                    finite = finite && std::isfinite (left[0]) && std::isfinite (right[frames - 1]);
+                }
+            });
+        std::thread worker (
+            [&]
+            {
+                for (int round = 0; round < 60; ++round)
+                    bridge.setState (states[(size_t) round % states.size()].getData(),
+                                     states[(size_t) round % states.size()].getSize());
+            });
+
+        for (int round = 0; round < 60; ++round)
+        {
+            bridge.applyHostChanges();
+            if (round % 10 == 0)
+                bridge.loadFactoryPreset (1 + round / 10);
+            EmbeddedEditor::dispatchPendingMessages();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        worker.join();
+        stop = true;
+        audio.join();
+        editor.reset();
+        EXPECT_TRUE (finite);
+    }
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }

@@ -26,9 +26,36 @@ juce::String unitOf (const juce::String& parameterId)
         return "dB";
     return {};
 }
+
+/** The bridge whose host state this thread is restoring: its changes are the
+    host's own, which the engine takes and nobody is told of.
+*/
+thread_local const FormatBridge* bridgeRestoringOnThisThread = nullptr;
+
+/** The bridge whose parameters this thread is bringing to the host's values:
+    neither the engine nor the host is to hear of it.
+*/
+thread_local const FormatBridge* bridgeShowingHostValuesOnThisThread = nullptr;
+
+/** Where a parameter's value goes in the engine's block parameters. */
+float ChorusEngine::Parameters::*engineFieldOf (const juce::String& parameterId)
+{
+    namespace id = ParameterIds;
+    using P = ChorusEngine::Parameters;
+    const std::pair<const char*, float P::*> fields[] = {
+        { id::mix, &P::mix },     { id::feed, &P::feed },     { id::depth, &P::depth },         { id::freq, &P::freq },
+        { id::phase, &P::phase }, { id::lfomix, &P::lfomix }, { id::waveshape, &P::waveshape }, { id::time, &P::time },
+        { id::trim, &P::trim },   { id::onoff, &P::onoff },   { id::sheen, &P::sheen },
+    };
+    for (const auto& [fieldId, field] : fields)
+        if (parameterId == fieldId)
+            return field;
+    jassertfalse;
+    return nullptr;
+}
 } // namespace
 
-FormatBridge::FormatBridge() : processor (std::make_unique<WendleAudioProcessor>())
+FormatBridge::FormatBridge (Edits editsToUse) : processor (std::make_unique<WendleAudioProcessor>()), edits (editsToUse)
 {
     for (auto* base : processor->getParameters())
     {
@@ -57,7 +84,12 @@ FormatBridge::FormatBridge() : processor (std::make_unique<WendleAudioProcessor>
         }
 
         infos.push_back (info);
+        engineFields.push_back (engineFieldOf (info.id));
     }
+
+    engineValues = std::make_unique<EngineValue[]> (infos.size());
+    for (size_t i = 0; i < infos.size(); ++i)
+        engineValues[i].value = parameters[i]->convertFrom0to1 (parameters[i]->getValue());
 
     processor->addListener (this);
 }
@@ -77,8 +109,7 @@ int FormatBridge::indexOf (const juce::String& parameterId) const
 
 float FormatBridge::getValue (int index) const
 {
-    auto& p = parameter (index);
-    return p.convertFrom0to1 (p.getValue());
+    return engineValues[(size_t) index].value.load();
 }
 
 std::optional<float> FormatBridge::sanitise (int index, double hostValue) const
@@ -90,17 +121,16 @@ std::optional<float> FormatBridge::sanitise (int index, double hostValue) const
     auto value = juce::jlimit ((double) info.minimum, (double) info.maximum, hostValue);
     if (info.isWhole())
         value = std::round (value);
-    return (float) value;
+
+    // On the grid, exactly as the parameter would hold it.
+    const auto& p = parameter (index);
+    return p.convertFrom0to1 (p.convertTo0to1 ((float) value));
 }
 
 bool FormatBridge::changesValue (int index, double hostValue) const
 {
     const auto value = sanitise (index, hostValue);
-    if (!value)
-        return false;
-
-    auto& p = parameter (index);
-    return p.convertTo0to1 (*value) != p.getValue();
+    return value && *value != getValue (index);
 }
 
 bool FormatBridge::setValueFromHost (int index, double hostValue)
@@ -109,21 +139,47 @@ bool FormatBridge::setValueFromHost (int index, double hostValue)
     if (!value)
         return false;
 
-    auto& p = parameter (index);
-    const auto normalised = p.convertTo0to1 (*value);
-    if (normalised == p.getValue())
-        return true;
+    auto& engineValue = engineValues[(size_t) index];
+    if (*value != engineValue.value.load())
+    {
+        engineValue.value = *value;
+        engineValue.changedByHost = true;
+        hostChangesPending = true;
+    }
+    return true;
+}
 
+void FormatBridge::applyHostChanges()
+{
+    if (!hostChangesPending.exchange (false))
+        return;
+
+    for (int index = 0; index < getNumParameters(); ++index)
+    {
+        auto& engineValue = engineValues[(size_t) index];
+        if (engineValue.changedByHost.exchange (false))
+            setParameterQuietly (index, engineValue.value.load());
+    }
+}
+
+void FormatBridge::showHostValue (int index, double hostValue)
+{
+    if (const auto value = sanitise (index, hostValue))
+        setParameterQuietly (index, *value);
+}
+
+void FormatBridge::setParameterQuietly (int index, float plainValue)
+{
     // As the framework's own wrappers do: set the value, then tell the
-    // processor's listeners, without it reaching the host as an edit.
-    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-    if (onMessageThread)
-        applyingHostChange = true;
+    // listeners (the editor, the state tree); this bridge, also one of them,
+    // passes nothing on to the host or the engine.
+    auto& p = parameter (index);
+    const auto normalised = p.convertTo0to1 (plainValue);
+    if (normalised == p.getValue())
+        return;
+    const juce::ScopedValueSetter<const FormatBridge*> quietly (bridgeShowingHostValuesOnThisThread, this);
     p.setValue (normalised);
     p.sendValueChangedMessageToListeners (normalised);
-    if (onMessageThread)
-        applyingHostChange = false;
-    return true;
 }
 
 juce::String FormatBridge::getText (int index, float value) const
@@ -175,6 +231,7 @@ void FormatBridge::prepare (double sampleRate, int maximumBlockSize)
 {
     processor->setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     processor->prepareToPlay (sampleRate, maximumBlockSize);
+    crossedInputs.setSize (channelCount, maximumBlockSize);
     prepared = true;
 }
 
@@ -183,16 +240,45 @@ void FormatBridge::process (const float* const* inputs, float* const* outputs, i
     if (!prepared || numSamples <= 0)
         return;
 
+    bool crossed = false;
     for (int channel = 0; channel < channelCount; ++channel)
-        if (inputs[channel] != outputs[channel])
-            std::memmove (outputs[channel], inputs[channel], sizeof (float) * (size_t) numSamples);
+        for (int other = 0; other < channelCount; ++other)
+            crossed = crossed || (other != channel && outputs[channel] == inputs[other]);
+
+    if (crossed)
+        copyCrossedChannels (inputs, outputs, numSamples);
+    else
+        for (int channel = 0; channel < channelCount; ++channel)
+            if (inputs[channel] != outputs[channel])
+                std::memmove (outputs[channel], inputs[channel], sizeof (float) * (size_t) numSamples);
+
+    ChorusEngine::Parameters values;
+    for (size_t index = 0; index < engineFields.size(); ++index)
+        values.*engineFields[index] = engineValues[index].value.load();
+    values.softClip = processor->softClipEnabled.load (std::memory_order_relaxed);
 
     juce::AudioBuffer<float> buffer (outputs, channelCount, numSamples);
-    processor->processBlock (buffer, noMidi);
+    processor->processBlockAt (buffer, values);
+}
+
+void FormatBridge::copyCrossedChannels (const float* const* inputs, float* const* outputs, int numSamples)
+{
+    // Every input is read before any output is written, a prepared stretch at a time.
+    const auto stretch = crossedInputs.getNumSamples();
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto length = juce::jmin (stretch, numSamples - start);
+        for (int channel = 0; channel < channelCount; ++channel)
+            crossedInputs.copyFrom (channel, 0, inputs[channel] + start, length);
+        for (int channel = 0; channel < channelCount; ++channel)
+            std::memcpy (
+                outputs[channel] + start, crossedInputs.getReadPointer (channel), sizeof (float) * (size_t) length);
+    }
 }
 
 juce::MemoryBlock FormatBridge::getState()
 {
+    applyHostChanges();
     juce::MemoryBlock state;
     processor->getStateInformation (state);
     return state;
@@ -205,7 +291,12 @@ bool FormatBridge::setState (const void* data, size_t sizeInBytes)
     if (StateTree::readHostState (data, (int) sizeInBytes) == nullptr)
         return false;
 
-    const juce::ScopedValueSetter<bool> fromHost (applyingHostChange, true);
+    // The state takes the place of the host's values set before it.
+    hostChangesPending = false;
+    for (int index = 0; index < getNumParameters(); ++index)
+        engineValues[(size_t) index].changedByHost = false;
+
+    const juce::ScopedValueSetter<const FormatBridge*> fromHost (bridgeRestoringOnThisThread, this);
     processor->setStateInformation (data, (int) sizeInBytes);
     return true;
 }
@@ -220,23 +311,34 @@ bool FormatBridge::loadFactoryPreset (int presetNumber)
 
 bool FormatBridge::isUserChange() const
 {
-    return juce::MessageManager::existsAndIsCurrentThread() && !applyingHostChange;
+    return bridgeRestoringOnThisThread != this && juce::MessageManager::existsAndIsCurrentThread();
 }
 
 void FormatBridge::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float normalisedValue)
 {
-    if (onParameterChanged && isUserChange() && index >= 0 && index < getNumParameters())
-        onParameterChanged (index, parameter (index).convertFrom0to1 (normalisedValue));
+    if (index < 0 || index >= getNumParameters() || bridgeShowingHostValuesOnThisThread == this)
+        return;
+
+    // The editor, a preset or a restored state, on the message thread or
+    // the host's: never the audio thread. A restored state is the host's
+    // own, which the engine takes at once.
+    const auto value = parameter (index).convertFrom0to1 (normalisedValue);
+    const bool userChange = isUserChange();
+    if (edits == Edits::setTheEngine || !userChange)
+        engineValues[(size_t) index].value = value;
+
+    if (userChange && onParameterChanged)
+        onParameterChanged (index, value);
 }
 
 void FormatBridge::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (onGesture && isUserChange() && index >= 0 && index < getNumParameters())
+    if (isUserChange() && onGesture && index >= 0 && index < getNumParameters())
         onGesture (index, true);
 }
 
 void FormatBridge::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    if (onGesture && isUserChange() && index >= 0 && index < getNumParameters())
+    if (isUserChange() && onGesture && index >= 0 && index < getNumParameters())
         onGesture (index, false);
 }

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,9 +16,16 @@
 
     A host's values are treated as untrusted: non-finite values are refused,
     others clamped to the range, and a choice or switch takes the nearest whole
-    value. Changes that do not come from the host (the editor's knobs, its
-    preset menu and preset files) are reported through onParameterChanged and
-    onGesture, on the message thread, so the wrapper can pass them on.
+    value on the parameter's grid. Changes that do not come from the host (the
+    editor's knobs, its preset menu and preset files) are reported through
+    onParameterChanged and onGesture, on the message thread, so the wrapper can
+    pass them on.
+
+    The engine runs at values of the bridge's own, one atomic per parameter. A
+    host's value is stored there and flagged, which is all the audio thread
+    does; the processor's parameters, and with them its listeners and the
+    editor, follow when applyHostChanges() runs on the message thread. So the
+    audio thread takes no lock, allocates nothing and posts no message.
 */
 class FormatBridge : private juce::AudioProcessorListener
 {
@@ -37,7 +45,16 @@ public:
         }
     };
 
-    FormatBridge();
+    /** Where the editor's edits take effect. */
+    enum class Edits
+    {
+        /** In the engine at once, as well as being reported (CLAP). */
+        setTheEngine,
+        /** Only as the host's value comes back (LV2: the host owns the control ports). */
+        comeBackFromTheHost
+    };
+
+    explicit FormatBridge (Edits edits = Edits::setTheEngine);
     ~FormatBridge() override;
 
     int getNumParameters() const
@@ -52,23 +69,36 @@ public:
     /** The index of a parameter ID, or -1. */
     int indexOf (const juce::String& parameterId) const;
 
-    /** The value a parameter runs at, in plain units. Any thread. */
+    /** The value the engine runs at, in plain units. Any thread. */
     float getValue (int index) const;
 
     /** A host's value made safe: clamped, rounded for choices and switches,
-        or nothing for a value that is not finite.
+        snapped to the parameter's grid, or nothing for a value that is not
+        finite.
     */
     std::optional<float> sanitise (int index, double hostValue) const;
 
     /** Whether setValueFromHost would change the parameter: the value is
-        accepted and differs from the one in force. Safe on the audio thread.
+        accepted and, once snapped, differs from the one in force. Real-time safe.
     */
     bool changesValue (int index, double hostValue) const;
 
-    /** Sets a parameter to a host's value, without reporting it back. Safe on
-        the audio thread. Returns false when the value was refused.
+    /** Sets the engine to a host's value, without reporting it back; the
+        parameter follows with the next applyHostChanges(). Real-time safe: no
+        lock, allocation or system call. Returns false when the value was refused.
     */
     bool setValueFromHost (int index, double hostValue);
+
+    /** Brings the processor's parameters, and so the editor, to the values the
+        host has set since the last call. Message thread, or a host thread that
+        is about to read the processor's state.
+    */
+    void applyHostChanges();
+
+    /** Shows a host's value in the parameter (and the editor) without
+        changing what the engine runs at. Message thread.
+    */
+    void showHostValue (int index, double hostValue);
 
     /** The plug-in's own text for a value ("3.00", "Triangle", "On"). */
     juce::String getText (int index, float value) const;
@@ -85,12 +115,13 @@ public:
 
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Processes numSamples frames from the inputs into the outputs, which may
-        be the same buffers. Real-time safe; nothing happens before prepare().
+    /** Processes numSamples frames from the inputs into the outputs. An
+        output may be the same buffer as its own input or as another
+        channel's. Real-time safe; nothing happens before prepare().
     */
     void process (const float* const* inputs, float* const* outputs, int numSamples);
 
-    /** The host state blob, as every format keeps it. */
+    /** The host state blob, as every format keeps it, with the host's latest values. */
     juce::MemoryBlock getState();
 
     /** Restores a host state blob. A blob that is not a saved state is refused,
@@ -106,10 +137,12 @@ public:
         return *processor;
     }
 
-    /** A parameter changed other than by the host: its index and plain value. */
+    /** A parameter changed other than by the host: its index and plain value.
+        Called, and to be assigned, on the message thread only.
+    */
     std::function<void (int index, float value)> onParameterChanged;
 
-    /** The user started (true) or ended (false) a gesture on a parameter. */
+    /** The user started (true) or ended (false) a gesture on a parameter. Message thread. */
     std::function<void (int index, bool starting)> onGesture;
 
 private:
@@ -123,6 +156,21 @@ private:
     /** Whether a change seen now is the user's, to be reported to the host. */
     bool isUserChange() const;
 
+    /** Sets a parameter without reporting it to the host or to the engine. */
+    void setParameterQuietly (int index, float plainValue);
+
+    /** Copies the inputs into the outputs where some output is another channel's input. */
+    void copyCrossedChannels (const float* const* inputs, float* const* outputs, int numSamples);
+
+    /** A parameter's value as the engine takes it, and whether the host has
+        changed it since the parameter last followed.
+    */
+    struct EngineValue
+    {
+        std::atomic<float> value { 0.0f };
+        std::atomic<bool> changedByHost { false };
+    };
+
     juce::RangedAudioParameter& parameter (int index) const
     {
         return *parameters[(size_t) index];
@@ -133,10 +181,15 @@ private:
     std::vector<juce::RangedAudioParameter*> parameters;
     std::vector<ParameterInfo> infos;
 
-    juce::MidiBuffer noMidi;
+    std::unique_ptr<EngineValue[]> engineValues;
+    /** Where each parameter's value goes in the engine's block parameters. */
+    std::vector<float ChorusEngine::Parameters::*> engineFields;
+    std::atomic<bool> hostChangesPending { false };
+    const Edits edits;
+
+    /** Where inputs are kept while crossed channels are copied; sized by prepare(). */
+    juce::AudioBuffer<float> crossedInputs;
+
     int channelCount = 2;
     bool prepared = false;
-
-    /** Set on the message thread while it applies what the host sent. */
-    bool applyingHostChange = false;
 };

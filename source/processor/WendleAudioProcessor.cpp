@@ -108,12 +108,6 @@ void WendleAudioProcessor::releaseResources()
 
 void WendleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const juce::ScopedNoDenormals noDenormals;
-
-    // Nothing can be processed before the first preparation.
-    if (preparedBlockSize == 0)
-        return;
-
     // The parameters are taken once per block; the engine smooths what needs smoothing.
     ChorusEngine::Parameters blockParameters;
     blockParameters.mix = mixValue->load();
@@ -128,6 +122,18 @@ void WendleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     blockParameters.onoff = onoffValue->load();
     blockParameters.sheen = sheenValue->load();
     blockParameters.softClip = softClipEnabled.load (std::memory_order_relaxed);
+
+    processBlockAt (buffer, blockParameters);
+}
+
+void WendleAudioProcessor::processBlockAt (juce::AudioBuffer<float>& buffer,
+                                           const ChorusEngine::Parameters& blockParameters)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    // Nothing can be processed before the first preparation.
+    if (preparedBlockSize == 0)
+        return;
 
     const int numSamples = buffer.getNumSamples();
     if (numSamples <= preparedBlockSize)

@@ -25,6 +25,12 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
+    /** Processes a block at the given values instead of the parameters' own,
+        for wrappers that keep the values the engine runs at themselves;
+        processBlock is this at the parameters' values. Audio thread.
+    */
+    void processBlockAt (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& blockParameters);
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;

@@ -1,3 +1,4 @@
+#include "RealtimeCallCounter.h"
 #include "clap/ClapHost.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <poll.h>
@@ -236,7 +239,7 @@ TEST_F (ClapGui, OnlyEmbeddedX11)
     const auto parent = window.clapWindow();
     EXPECT_FALSE (gui.set_parent (&host.plugin(), &parent)) << "before create";
     EXPECT_FALSE (gui.show (&host.plugin())) << "before create";
-    EXPECT_TRUE (host.timers.empty());
+    EXPECT_EQ (host.timers.size(), 1u) << "the instance's own, from init on";
 }
 
 TEST_F (ClapGui, OpensResizesAndClosesManyTimes)
@@ -285,7 +288,7 @@ TEST_F (ClapGui, OpensResizesAndClosesManyTimes)
         EXPECT_TRUE (childVisibleBecomes (true));
 
         gui.destroy (&host.plugin());
-        EXPECT_TRUE (host.timers.empty());
+        EXPECT_EQ (host.timers.size(), 1u) << "the instance's own timer stays";
         EXPECT_TRUE (childVisibleBecomes (false));
         EXPECT_FALSE (gui.get_size (&host.plugin(), &width, &height)) << "after destroy";
     }
@@ -339,13 +342,17 @@ TEST_F (ClapGui, EditsReachTheHostWithGesturesByFlushAndByProcess)
     EXPECT_TRUE (flushed().empty());
 }
 
-TEST_F (ClapGui, APresetChosenInTheMenuReachesTheHostAsGestures)
+// A preset is a change of the state, not an edit: the host rereads the
+// values and marks the project changed once, and records no automation.
+TEST_F (ClapGui, APresetChosenInTheMenuReachesTheHostAsAChangeOfState)
 {
     openEditor();
     const auto tick = [this] { host.runTimers(); };
     std::map<clap_id, double> before;
     for (clap_id id = 0; id < 11; ++id)
         before[id] = host.value (id);
+    const auto rescansBefore = host.valueRescans;
+    const auto dirtyMarksBefore = host.dirtyMarks;
 
     // The preset menu, opened and moved on to the next preset by keyboard.
     window.mouse (390, 25, 0, tick);
@@ -353,22 +360,14 @@ TEST_F (ClapGui, APresetChosenInTheMenuReachesTheHostAsGestures)
     window.key (XK_Return, tick);
     idle();
 
-    // Each changed parameter: a gesture of its own around its new value.
-    const auto sent = flushed();
     std::set<clap_id> changed;
     for (clap_id id = 0; id < 11; ++id)
         if (host.value (id) != before[id])
             changed.insert (id);
-    ASSERT_FALSE (changed.empty()) << "no preset was loaded";
-    ASSERT_EQ (sent.size(), 3 * changed.size());
-    for (size_t i = 0; i < sent.size(); i += 3)
-    {
-        const auto id = sent[i].parameterId;
-        EXPECT_EQ (changed.count (id), 1u) << id;
-        EXPECT_EQ (sent[i], begin (id));
-        EXPECT_EQ (sent[i + 1], value (id, host.value (id)));
-        EXPECT_EQ (sent[i + 2], end (id));
-    }
+    ASSERT_GT (changed.size(), 1u) << "no preset was loaded";
+    EXPECT_TRUE (flushed().empty()) << "no gestures and no value events";
+    EXPECT_EQ (host.valueRescans, rescansBefore + 1);
+    EXPECT_EQ (host.dirtyMarks, dirtyMarksBefore + 1);
 }
 
 TEST_F (ClapGui, ResizedByItsCornerItAsksTheHostForTheSize)
@@ -386,4 +385,82 @@ TEST_F (ClapGui, ResizedByItsCornerItAsksTheHostForTheSize)
     uint32_t shownWidth = 0, shownHeight = 0;
     ASSERT_TRUE (host.gui().get_size (&host.plugin(), &shownWidth, &shownHeight));
     EXPECT_EQ (std::make_pair (shownWidth, shownHeight), std::make_pair (width, height));
+}
+
+// With the editor open, the host moving seven parameters every block and the
+// user dragging a knob, process() allocates nothing, takes no lock and
+// writes nothing: the editor follows on the main thread's timer.
+TEST_F (ClapGui, WithTheEditorOpenProcessNeitherLocksNorAllocatesNorWrites)
+{
+    if (!RealtimeCallCounter::isAvailable())
+        GTEST_SKIP() << "calls cannot be counted in this build";
+
+    openEditor();
+    constexpr uint32_t blockSize = 64;
+    ASSERT_TRUE (host.plugin().activate (&host.plugin(), 48000.0, 1, blockSize));
+    ASSERT_TRUE (host.plugin().start_processing (&host.plugin()));
+
+    // Two sets of values for seven parameters, taken in turn, so each block changes all seven.
+    EventList events[2];
+    for (clap_id id = 0; id < 7; ++id)
+    {
+        events[0].addValue (id * 8, id, 0.5 + id * 0.25);
+        events[1].addValue (id * 8, id, 1.0 + id * 0.5);
+    }
+    std::vector<std::vector<float>> in (2, std::vector<float> (blockSize, 0.25f)),
+        out (2, std::vector<float> (blockSize));
+    SentEvents sent (1 << 16);
+    host.process (in, out, events[0], &sent);
+
+    std::vector<float*> inputs { in[0].data(), in[1].data() }, outputs { out[0].data(), out[1].data() };
+    clap_audio_buffer_t inputBuffer { inputs.data(), nullptr, 2, 0, 0 };
+    clap_audio_buffer_t outputBuffer { outputs.data(), nullptr, 2, 0, 0 };
+    clap_process_t data {};
+    data.frames_count = blockSize;
+    data.audio_inputs = &inputBuffer;
+    data.audio_outputs = &outputBuffer;
+    data.audio_inputs_count = data.audio_outputs_count = 1;
+    data.out_events = sent.output();
+
+    std::atomic<bool> finished { false };
+    RealtimeCallCounter::Counts counts;
+    std::thread audioThread (
+        [&]
+        {
+            const RealtimeCallCounter::Scope scope;
+            for (int block = 0; block < 1500; ++block)
+            {
+                data.in_events = events[block % 2].input();
+                host.plugin().process (&host.plugin(), &data);
+                std::this_thread::sleep_for (std::chrono::microseconds (1333));
+            }
+            counts = scope.counts();
+            finished = true;
+        });
+
+    // The Depth knob dragged up and down while the host plays.
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates (
+        window.display, window.window, DefaultRootWindow (window.display), 180, 150, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (window.display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent (window.display, 1, True, CurrentTime);
+    for (int step = 0; !finished; ++step)
+    {
+        XTestFakeMotionEvent (window.display, -1, rootX, rootY - 40 + std::abs (step % 80 - 40), CurrentTime);
+        XSync (window.display, False);
+        idle (2);
+    }
+    XTestFakeButtonEvent (window.display, 1, False, CurrentTime);
+    XSync (window.display, False);
+    audioThread.join();
+    idle();
+
+    EXPECT_EQ (counts, RealtimeCallCounter::Counts {});
+    bool dragReachedTheHost = false;
+    for (const auto& event : sent.events)
+        dragReachedTheHost = dragReachedTheHost || event.parameterId == 2;
+    EXPECT_TRUE (dragReachedTheHost);
+    host.plugin().stop_processing (&host.plugin());
+    host.plugin().deactivate (&host.plugin());
 }

@@ -1,5 +1,6 @@
 #include "LilvHost.h"
 #include "ProcessorTestHelpers.h"
+#include "RealtimeCallCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -292,4 +294,71 @@ TEST_F (Lv2UiHost, AValueTheHostSetsShowsInTheEditor)
     EXPECT_NE (pixels (0.125f, 0.23f, 0.05f, 0.08f), randomButtonBefore);
     EXPECT_TRUE (hostSide.writes.empty());
     EXPECT_EQ (parameterValue (*heldState(), "waveshape"), 2.0f);
+}
+
+// With the editor open, the host moving seven parameters every block and the
+// user dragging a knob, the audio thread allocates nothing, takes no lock and
+// writes nothing: the editor follows on the UI thread.
+TEST_F (Lv2UiHost, WithTheEditorOpenTheAudioThreadNeitherLocksNorAllocatesNorWrites)
+{
+    if (!RealtimeCallCounter::isAvailable())
+        GTEST_SKIP() << "calls cannot be counted in this build";
+
+    openUi();
+    constexpr int blockSize = 64;
+    const std::vector<std::vector<float>> noise { testSignal (blockSize, 48000.0, 5),
+                                                  testSignal (blockSize, 48000.0, 6) };
+    std::vector<std::vector<float>> output (2, std::vector<float> (blockSize));
+    dsp->run (noise, output);
+
+    std::atomic<bool> finished { false };
+    RealtimeCallCounter::Counts counts;
+    std::thread audioThread (
+        [&]
+        {
+            auto* instance = const_cast<LilvInstance*> (dsp->get());
+            const RealtimeCallCounter::Scope scope;
+            for (int block = 0; block < 1500; ++block)
+            {
+                const auto step = (float) (block % 100);
+                dsp->setControl ("mix", step);
+                dsp->setControl ("feed", step * 0.5f);
+                dsp->setControl ("depth", step * 0.1f);
+                dsp->setControl ("freq", step * 0.05f);
+                dsp->setControl ("phase", step * 3.6f);
+                dsp->setControl ("waveshape", (float) (block % 3));
+                dsp->setControl ("sheen", (float) (block % 2));
+                lilv_instance_run (instance, blockSize);
+                std::this_thread::sleep_for (std::chrono::microseconds (1333));
+            }
+            counts = scope.counts();
+            finished = true;
+        });
+
+    // The Depth knob dragged up and down while the host plays.
+    XWindowAttributes attributes;
+    XGetWindowAttributes (display, editorWindow, &attributes);
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates (display,
+                           editorWindow,
+                           DefaultRootWindow (display),
+                           (int) (0.3f * (float) attributes.width),
+                           (int) (0.375f * (float) attributes.height),
+                           &rootX,
+                           &rootY,
+                           &child);
+    XTestFakeMotionEvent (display, -1, rootX, rootY, 0);
+    XTestFakeButtonEvent (display, 1, True, 0);
+    for (int step = 0; !finished; ++step)
+    {
+        XTestFakeMotionEvent (display, -1, rootX, rootY - 40 + std::abs (step % 80 - 40), 0);
+        runIdle (10);
+    }
+    XTestFakeButtonEvent (display, 1, False, 0);
+    audioThread.join();
+    runIdle (50);
+
+    EXPECT_EQ (counts, RealtimeCallCounter::Counts {});
+    EXPECT_FALSE (hostSide.writes.empty()) << "the drag reached the host";
 }

@@ -157,6 +157,8 @@ ClapPlugin::~ClapPlugin()
     hostParams = nullptr;
     hostState = nullptr;
     destroyGui();
+    if (timer && hostTimers != nullptr && hostTimers->unregister_timer != nullptr)
+        hostTimers->unregister_timer (&host, *timer);
     if (bridge != nullptr)
     {
         bridge->onParameterChanged = nullptr;
@@ -191,6 +193,13 @@ bool ClapPlugin::init()
     gestureOpen.assign ((size_t) bridge->getNumParameters(), false);
     bridge->onParameterChanged = [this] (int index, float value) { editorChangedParameter (index, value); };
     bridge->onGesture = [this] (int index, bool starting) { editorGesture (index, starting); };
+
+    // The host's timer runs the framework's messages for as long as the
+    // instance lives, editor or not, so none pile up while the editor is closed.
+    clap_id timerId = CLAP_INVALID_ID;
+    if (hostTimers != nullptr && hostTimers->register_timer != nullptr &&
+        hostTimers->register_timer (&host, timerPeriodMs, &timerId))
+        timer = timerId;
     return true;
 }
 
@@ -519,6 +528,9 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
     if (!bridge->setState (state.getData(), state.getSize()))
         return false;
 
+    // The host's own state is no change of the user's.
+    softClipShown = bridge->getProcessor().softClipEnabled;
+
     if (hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
     return true;
@@ -526,16 +538,23 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
 
 void ClapPlugin::editorChangedParameter (int index, float value)
 {
-    // A change without a gesture of its own (a preset, a preset file) is one.
-    const bool inGesture = gestureOpen[(size_t) index];
-    if (!inGesture)
-        queueEdit (ParameterEditQueue::Kind::gestureBegin, index, 0.0);
-    queueEdit (ParameterEditQueue::Kind::value, index, value);
-    if (!inGesture)
-        queueEdit (ParameterEditQueue::Kind::gestureEnd, index, 0.0);
+    // A change outside a gesture (a preset, a preset file) changes the
+    // state: the host rereads the values once, with the next timer call,
+    // and records no automation from it.
+    if (!gestureOpen[(size_t) index])
+    {
+        valuesChangedOutsideGestures = true;
+        return;
+    }
 
+    queueEdit (ParameterEditQueue::Kind::value, index, value);
     if (hostParams != nullptr && hostParams->request_flush != nullptr)
         hostParams->request_flush (&host);
+    markDirty();
+}
+
+void ClapPlugin::markDirty()
+{
     if (hostState != nullptr && hostState->mark_dirty != nullptr)
         hostState->mark_dirty (&host);
 }
@@ -563,13 +582,11 @@ bool ClapPlugin::createGui (const char* api, bool isFloating)
         return false;
 
     // The editor lives on the host's main thread, whose timer delivers its messages.
-    clap_id timer = CLAP_INVALID_ID;
-    if (hostTimers == nullptr || hostTimers->register_timer == nullptr ||
-        !hostTimers->register_timer (&host, guiTimerPeriodMs, &timer))
+    if (!timer)
         return false;
-    guiTimer = timer;
     softClipShown = bridge->getProcessor().softClipEnabled;
 
+    bridge->applyHostChanges();
     editor = std::make_unique<EmbeddedEditor> (bridge->getProcessor(), nullptr);
     editor->setVisible (false);
     editor->onResizeRequest = [this] (int width, int height)
@@ -583,9 +600,6 @@ bool ClapPlugin::createGui (const char* api, bool isFloating)
 void ClapPlugin::destroyGui()
 {
     editor.reset();
-    if (guiTimer && hostTimers != nullptr && hostTimers->unregister_timer != nullptr)
-        hostTimers->unregister_timer (&host, *guiTimer);
-    guiTimer.reset();
 
     // A gesture the closed editor left open ends here.
     for (size_t index = 0; index < gestureOpen.size(); ++index)
@@ -656,10 +670,20 @@ bool ClapPlugin::showGui (bool shouldBeVisible)
 
 void ClapPlugin::onTimer (clap_id timerId)
 {
-    if (!guiTimer || timerId != *guiTimer)
+    if (!timer || timerId != *timer)
         return;
 
+    bridge->applyHostChanges();
     EmbeddedEditor::dispatchPendingMessages();
+
+    if (valuesChangedOutsideGestures)
+    {
+        valuesChangedOutsideGestures = false;
+        if (hostParams != nullptr && hostParams->rescan != nullptr)
+            hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
+        markDirty();
+        softClipShown = bridge->getProcessor().softClipEnabled;
+    }
 
     // The output choice (Analog or Digital) is kept in the state but is no
     // parameter: the host learns of its change as a change of the state.
@@ -667,7 +691,6 @@ void ClapPlugin::onTimer (clap_id timerId)
     if (softClip != softClipShown)
     {
         softClipShown = softClip;
-        if (hostState != nullptr && hostState->mark_dirty != nullptr)
-            hostState->mark_dirty (&host);
+        markDirty();
     }
 }

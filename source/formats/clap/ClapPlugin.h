@@ -27,7 +27,8 @@
     the block is processed in pieces between them. Edits made in the editor
     reach the host as value events between gesture begin and end, through
     ParameterEditQueue, in process() or, when the host is not processing, in
-    the flush() it is asked for.
+    the flush() it is asked for. A preset or preset file is a change of the
+    state: the host is asked to reread the values.
 
     Threads as CLAP defines them: the host's main thread for everything but
     process, start_processing, stop_processing, reset and (while active)
@@ -91,8 +92,10 @@ public:
     // clap.timer-support
     void onTimer (clap_id timerId);
 
-    /** How often the editor's messages are delivered while it is open. */
-    static constexpr uint32_t guiTimerPeriodMs = 15;
+    /** How often the framework's messages and the host's values reach the
+        parameters and the editor, from init() on.
+    */
+    static constexpr uint32_t timerPeriodMs = 15;
 
     /** A state is a few hundred bytes; a stream longer than this is not one. */
     static constexpr size_t maximumStateSize = 1 << 20;
@@ -114,6 +117,7 @@ private:
     void editorChangedParameter (int index, float value);
     void editorGesture (int index, bool starting);
     void queueEdit (ParameterEditQueue::Kind kind, int index, double value);
+    void markDirty();
 
     std::optional<int> indexOf (clap_id id) const;
 
@@ -132,7 +136,9 @@ private:
     std::vector<bool> gestureOpen;
 
     std::unique_ptr<EmbeddedEditor> editor;
-    std::optional<clap_id> guiTimer;
+    std::optional<clap_id> timer;
+    /** Set when a preset or preset file changed values outside any gesture. Main thread. */
+    bool valuesChangedOutsideGestures = false;
     /** The output choice when the editor last looked. */
     bool softClipShown = true;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/FormatBridge.h"
+#include "formats/MessageLoopOwner.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -49,9 +50,18 @@ public:
     LV2_State_Status saveState (LV2_State_Store_Function store, LV2_State_Handle handle);
     LV2_State_Status restoreState (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
-    FormatBridge bridge;
+    /** The host owns the control ports: the editor's edits reach the engine
+        only as the ports' values come back.
+    */
+    FormatBridge bridge { FormatBridge::Edits::comeBackFromTheHost };
+
+    /** Whether an editor of this instance is open. The host's UI thread only. */
+    bool editorOpen = false;
 
 private:
+    /** The framework's messages are dispatched while the instance lives, editor or not. */
+    MessageLoopOwner::InstanceLease messageLoop;
+
     double sampleRate;
     int maximumBlockSize = defaultMaximumBlockSize;
     const LV2_URID_Map* uridMap = nullptr;

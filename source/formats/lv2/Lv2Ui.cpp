@@ -1,4 +1,5 @@
 #include "formats/EmbeddedEditor.h"
+#include "formats/MessageLoopOwner.h"
 #include "formats/lv2/Lv2Features.h"
 #include "formats/lv2/Lv2Plugin.h"
 
@@ -7,13 +8,14 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
 /** The editor of a running plug-in instance, embedded in the host's window.
     Every edit made in it reaches the host as a write to the control port,
-    between touch calls where the host offers them; what the host writes to
-    the ports shows in the editor.
+    between touch calls where the host offers them; the engine follows the
+    port. What the host writes to the ports shows in the editor.
 */
 class Lv2Ui
 {
@@ -30,11 +32,7 @@ public:
     {
         plugin.bridge.onParameterChanged = [this] (int index, float value)
         { write (controller, (uint32_t) index, sizeof (float), 0, &value); };
-        plugin.bridge.onGesture = [this] (int index, bool starting)
-        {
-            if (touch != nullptr && touch->touch != nullptr)
-                touch->touch (touch->handle, (uint32_t) index, starting);
-        };
+        plugin.bridge.onGesture = [this] (int index, bool starting) { setTouched (index, starting); };
         editor.onResizeRequest = [this] (int width, int height) { requestHostResize (width, height); };
         requestHostResize (editor.getWidth(), editor.getHeight());
     }
@@ -43,6 +41,11 @@ public:
     {
         plugin.bridge.onParameterChanged = nullptr;
         plugin.bridge.onGesture = nullptr;
+
+        // A drag the closing editor leaves open must not leave the host's control held.
+        for (int index = 0; index < (int) touched.size(); ++index)
+            setTouched (index, false);
+        plugin.editorOpen = false;
     }
 
     void* getWidget() const
@@ -57,11 +60,12 @@ public:
 
         float value;
         std::memcpy (&value, buffer, sizeof (value));
-        plugin.bridge.setValueFromHost ((int) port, value);
+        plugin.bridge.showHostValue ((int) port, value);
     }
 
     int idle()
     {
+        plugin.bridge.applyHostChanges();
         EmbeddedEditor::dispatchPendingMessages();
         return 0;
     }
@@ -73,6 +77,16 @@ public:
     }
 
 private:
+    void setTouched (int index, bool isTouched)
+    {
+        if (index < 0 || index >= (int) touched.size() || touched[(size_t) index] == isTouched)
+            return;
+
+        touched[(size_t) index] = isTouched;
+        if (touch != nullptr && touch->touch != nullptr)
+            touch->touch (touch->handle, (uint32_t) index, isTouched);
+    }
+
     void requestHostResize (int width, int height)
     {
         if (resize != nullptr && resize->ui_resize != nullptr)
@@ -84,6 +98,10 @@ private:
     LV2UI_Controller controller;
     const LV2UI_Resize* resize;
     const LV2UI_Touch* touch;
+    /** Per control port: whether the editor holds it in a gesture. */
+    std::vector<bool> touched = std::vector<bool> ((size_t) plugin.bridge.getNumParameters(), false);
+    /** The host's UI thread runs the framework's messages while the editor is open. */
+    MessageLoopOwner::EditorLease messageLoop;
     EmbeddedEditor editor;
 };
 
@@ -107,6 +125,11 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*,
         parent == nullptr || writeFunction == nullptr || widget == nullptr)
         return nullptr;
 
+    // One instance has one editor; a second would share, and then destroy, the first's.
+    if (plugin->editorOpen)
+        return nullptr;
+    plugin->bridge.applyHostChanges();
+
     auto ui = std::make_unique<Lv2Ui> (*plugin,
                                        parent,
                                        writeFunction,
@@ -114,6 +137,7 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*,
                                        static_cast<const LV2UI_Resize*> (findLv2Feature (features, LV2_UI__resize)),
                                        static_cast<const LV2UI_Touch*> (findLv2Feature (features, LV2_UI__touch)));
     *widget = ui->getWidget();
+    plugin->editorOpen = true;
     return ui.release();
 }
 
