@@ -186,6 +186,34 @@ void ChorusEngine::prepare (const juce::dsp::ProcessSpec& spec)
     trimGainsHeld = false;
 }
 
+void ChorusEngine::reset() noexcept
+{
+    voices.reset();
+    meterFilter.reset();
+    meterLevelLeft = 0.0f;
+    meterLevelRight = 0.0f;
+
+    trimGain.setCurrentAndTargetValue (0.0f);
+    trimDb = std::numeric_limits<float>::quiet_NaN();
+    trimTarget = 0.0f;
+
+    sheenWetGain.setCurrentAndTargetValue (1.0f);
+    sheenDryGain.setCurrentAndTargetValue (0.0f);
+
+    exciter.reset();
+
+    // The working buffers as the preparation left them.
+    for (auto* buffers : { &dryInput, &sheenDry })
+        for (auto& channel : *buffers)
+            std::fill (channel.begin(), channel.end(), 0.0f);
+    for (auto& lane : laneOutput)
+        std::fill (lane.begin(), lane.end(), 0.0f);
+    std::fill (rampGains.begin(), rampGains.end(), 0.0f);
+    std::fill (trimGains.begin(), trimGains.end(), 0.0f);
+    trimGainsHeld = false;
+    heldTrimGain = 0.0f;
+}
+
 void ChorusEngine::process (const juce::dsp::ProcessContextReplacing<float>& context,
                             const Parameters& parameters) noexcept
 {

@@ -42,6 +42,14 @@ public:
     */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
+    /** Returns to the state of a new engine given the same preparation:
+        silences the voices' buffers, rewinds their oscillators, starts every
+        smoothed setting and the trim gain from 0 again, sets the sheen blend
+        fully wet, and zeroes the exciter's states and the meters. Allocates
+        nothing, takes no lock: callable on the audio thread between blocks.
+    */
+    void reset() noexcept;
+
     /** Processes a block of at most the prepared size and channel count in place. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context, const Parameters& parameters) noexcept;
 

@@ -43,10 +43,35 @@ void ChorusVoices::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto& line : delayLines)
         line.setLength (length);
 
-    reset();
+    rewind();
 }
 
 void ChorusVoices::reset() noexcept
+{
+    for (auto& phaseOffset : phaseOffsets)
+        phaseOffset.setCurrentAndTargetValue (0.0f);
+    for (auto& channel : channelSmoothers)
+        for (auto* smoother : { &channel.feedback, &channel.centreDelay, &channel.depth, &channel.lfoMix })
+            smoother->setCurrentAndTargetValue (0.0f);
+
+    // What the last passes kept for the next, as a new instance has it.
+    passValuesChannels = 0;
+    for (auto* values : { feedbackValues, centreValues, depthValues, lfoMixValues, phaseProportions })
+        for (int l = 0; l < numLanes; ++l)
+            values[l].constant = false;
+    planRepeats = false;
+    plannedCount = 0;
+    plannedPhaseSource = -1;
+    openPassChannels = 0;
+    openBlockLength = 0;
+    secondVoiceShared.fill (false);
+    for (auto* starts : { mainNextStarts, fastNextStarts })
+        std::fill (starts, starts + numLanes, NextPassStart {});
+
+    rewind();
+}
+
+void ChorusVoices::rewind() noexcept
 {
     separateRightFromLeft();
     passValuesHeld = false;

@@ -47,11 +47,15 @@ public:
         int waveshape = 0;            ///< 0 sine, 1 triangle, anything else the random shape
     };
 
-    /** Sizes the buffers for five seconds at the given sample rate and resets. Allocates. */
+    /** Sizes the buffers for five seconds at the given sample rate, clears
+        them, rewinds write positions and oscillator phases and snaps every
+        smoother to its last target (0 after the first preparation). Allocates.
+    */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Clears the buffers, rewinds write positions and oscillator phases and
-        snaps every smoother to its last target.
+    /** Returns to the state of the first preparation at the prepared sample
+        rate: as prepare, but every smoother starts from 0 again, and nothing
+        the last blocks left behind shapes the next. Allocates nothing.
     */
     void reset() noexcept;
 
@@ -92,6 +96,10 @@ private:
         Smoother feedback, centreDelay, depth, lfoMix;
     };
 
+    /** Clears the buffers, rewinds write positions and oscillator phases and
+        snaps every smoother to its last target.
+    */
+    void rewind() noexcept;
     void separateRightFromLeft() noexcept;
     void joinRightToLeftWhereEqual() noexcept;
     int nextPassLength (int numChannels) const noexcept;

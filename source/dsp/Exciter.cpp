@@ -96,12 +96,17 @@ void Exciter::prepare (const juce::dsp::ProcessSpec& spec)
     compressorEnvelope.setTimes (compressorAttackMs, compressorReleaseMs);
     compressorEnvelope.prepare (spec);
 
-    for (auto& state : filterStates)
-        state.fill (0.0f);
-
     *filterCoefficients = *juce::dsp::IIR::Coefficients<float>::makeHighPass (spec.sampleRate, highPassFrequencyHz);
 
     sampleRate = spec.sampleRate;
+    reset();
+}
+
+void Exciter::reset() noexcept
+{
+    compressorEnvelope.reset();
+    for (auto& state : filterStates)
+        state.fill (0.0f);
 }
 
 void Exciter::process (juce::dsp::AudioBlock<float> block) noexcept

@@ -21,6 +21,9 @@ public:
     */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
+    /** Zeroes the filter and compressor states, keeping the design. Allocates nothing. */
+    void reset() noexcept;
+
     /** Processes every channel of the block in place. The block may have no
         more channels than the last preparation. Filter and envelope states
         carry over from block to block.

@@ -4,6 +4,9 @@
 #include "dsp/PhaseRamp.h"
 #include "dsp/PreciseMath.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 /** The fast oscillator runs at this multiple of the main oscillator's setting. */
@@ -26,6 +29,12 @@ void VoiceOscillators::reset (double newSampleRate) noexcept
         lfo->phaseIncrement = 1.0 / sampleRate * 2.0 * OscillatorShapes::twoPi;
         lfo->phase.fill (0.0);
     }
+
+    mainRotations = {};
+    fastRotations = {};
+    channelsInStep = false;
+    std::fill (std::begin (mainPhaseStep), std::end (mainPhaseStep), 0.0);
+    std::fill (std::begin (fastPhaseStep), std::end (fastPhaseStep), 0.0);
 }
 
 void VoiceOscillators::setRate (double lfoRate, int waveshape) noexcept

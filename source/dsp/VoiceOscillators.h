@@ -16,7 +16,9 @@ class VoiceOscillators
 public:
     static constexpr int maximumChannels = 2;
 
-    /** Rewinds both phases of both channels and sets the frequency setting to 1 Hz. */
+    /** Rewinds both phases of both channels, sets the frequency setting to
+        1 Hz and forgets the last pass's steps and their rotations.
+    */
     void reset (double newSampleRate) noexcept;
 
     /** Takes the frequency setting in Hz for a shape (0 sine, 1 triangle,

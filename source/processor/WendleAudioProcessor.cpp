@@ -297,3 +297,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new WendleAudioProcessor();
 }
+
+void WendleAudioProcessor::resetProcessing() noexcept
+{
+    engine.reset();
+    meterLevelLeft.store (0.0f);
+    meterLevelRight.store (0.0f);
+}

@@ -65,6 +65,14 @@ public:
     /** Switches the "Analog" soft clip of the output; written by the editor. */
     std::atomic<bool> softClipEnabled { true };
 
+    /** Clears the delay lines, oscillators, ramps and meters, so that the next
+        block sounds as a new instance's prepared and set alike would. Unlike a
+        new preparation, every smoothed setting glides from its starting value
+        again. Real-time safe: no allocation, lock or system call; call it
+        between blocks, never during one.
+    */
+    void resetProcessing() noexcept;
+
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& blockParameters);
 
