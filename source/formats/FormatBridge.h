@@ -115,6 +115,14 @@ public:
 
     void prepare (double sampleRate, int maximumBlockSize);
 
+    /** Sets the engine to a fresh instance's state: delay lines, oscillators,
+        ramps and meters. Real-time safe.
+    */
+    void resetProcessing()
+    {
+        processor->resetProcessing();
+    }
+
     /** Processes numSamples frames from the inputs into the outputs. An
         output may be the same buffer as its own input or as another
         channel's. Real-time safe; nothing happens before prepare().

@@ -398,6 +398,23 @@ TEST_P (ClapSound, EventsRepeatingTheSettingsLeaveTheSoundBitForBit)
     EXPECT_EQ (firstDifference (actual, expected), std::nullopt);
 }
 
+// A host's reset (after a seek) clears what earlier audio left in the delay
+// lines, the feedback and the oscillators: the sound is a fresh instance's.
+TEST_P (ClapSound, AfterResetItSoundsAsAFreshInstance)
+{
+    const auto numChannels = GetParam();
+    const auto input = testInput (numChannels);
+    Pair fresh (numChannels, factoryPresetState (8)), used (numChannels, factoryPresetState (8)),
+        reset (numChannels, factoryPresetState (8));
+    const auto freshSound = runClap (fresh.clap, input, {});
+    runClap (used.clap, input, {});
+    runClap (reset.clap, input, {});
+    reset.clap.plugin().reset (&reset.clap.plugin());
+
+    EXPECT_NE (runClap (used.clap, input, {}), freshSound) << "without a reset, earlier audio is heard";
+    EXPECT_EQ (firstDifference (runClap (reset.clap, input, {}), freshSound), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P (Channels,
                           ClapSound,
                           testing::Values (1, 2),
@@ -577,7 +594,7 @@ TEST (ClapLifecycle, CallsOutOfOrderAreRefused)
     EXPECT_EQ (plugin.get_extension (&plugin, nullptr), nullptr);
 }
 
-TEST (ClapLifecycle, ProcessAllocatesNothing)
+TEST (ClapLifecycle, ProcessAndResetAllocateNothing)
 {
     if (!AllocationCounter::isAvailable())
         GTEST_SKIP() << "allocations are not counted in this build";
@@ -623,6 +640,8 @@ TEST (ClapLifecycle, ProcessAllocatesNothing)
     {
         data.in_events = events[block % 2].input();
         EXPECT_EQ (host.plugin().process (&host.plugin(), &data), CLAP_PROCESS_CONTINUE);
+        if (block == 10)
+            host.plugin().reset (&host.plugin());
     }
     EXPECT_EQ (scope.count(), 0) << "largest: " << scope.largestSize() << " bytes";
     EXPECT_EQ (host.value (Id::depth), 1.5 + Id::depth);

@@ -142,8 +142,9 @@ ClapPlugin::ClapPlugin (const clap_host_t& hostToUse) : host (hostToUse)
     plugin.deactivate = [] (const clap_plugin_t* p) { self (p).deactivate(); };
     plugin.start_processing = [] (const clap_plugin_t* p) { return self (p).startProcessing(); };
     plugin.stop_processing = [] (const clap_plugin_t*) {};
-    // The processor keeps no voices or notes; its delay lines ring out as they would.
-    plugin.reset = [] (const clap_plugin_t*) {};
+    // Delay lines, feedback and oscillators start again as a fresh instance's,
+    // so that what played before a seek is not heard after it.
+    plugin.reset = [] (const clap_plugin_t* p) { self (p).reset(); };
     plugin.process = [] (const clap_plugin_t* p, const clap_process_t* processData)
     { return processData != nullptr ? self (p).process (*processData) : CLAP_PROCESS_ERROR; };
     plugin.get_extension = [] (const clap_plugin_t* p, const char* id)
@@ -221,6 +222,12 @@ void ClapPlugin::deactivate()
 bool ClapPlugin::startProcessing()
 {
     return active;
+}
+
+void ClapPlugin::reset()
+{
+    if (active)
+        bridge->resetProcessing();
 }
 
 clap_process_status ClapPlugin::process (const clap_process_t& data)

@@ -56,6 +56,7 @@ public:
     bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
     bool startProcessing();
+    void reset();
     clap_process_status process (const clap_process_t& processData);
     const void* getExtension (const char* id) const;
 
