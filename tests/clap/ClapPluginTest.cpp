@@ -1,5 +1,5 @@
-#include "AllocationCounter.h"
 #include "ProcessorTestHelpers.h"
+#include "RealtimeCallCounter.h"
 #include "clap/ClapHost.h"
 #include "formats/clap/AudioPortsConfig.h"
 #include "state/FactoryPresets.h"
@@ -594,10 +594,12 @@ TEST (ClapLifecycle, CallsOutOfOrderAreRefused)
     EXPECT_EQ (plugin.get_extension (&plugin, nullptr), nullptr);
 }
 
-TEST (ClapLifecycle, ProcessAndResetAllocateNothing)
+// Events for every parameter in every block, and a reset: no allocation,
+// lock or write on the audio thread.
+TEST (ClapLifecycle, ProcessAndResetNeitherAllocateNorLockNorWrite)
 {
-    if (!AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocations are not counted in this build";
+    if (!RealtimeCallCounter::isAvailable())
+        GTEST_SKIP() << "calls are not counted in this build";
 
     ClapHost host;
     ASSERT_TRUE (host.plugin().activate (&host.plugin(), sampleRate, 1, blockSize));
@@ -635,7 +637,7 @@ TEST (ClapLifecycle, ProcessAndResetAllocateNothing)
     data.audio_inputs_count = data.audio_outputs_count = 1;
     data.out_events = sent.output();
 
-    const AllocationCounter::Scope scope;
+    const RealtimeCallCounter::Scope scope;
     for (int block = 0; block < 20; ++block)
     {
         data.in_events = events[block % 2].input();
@@ -643,7 +645,7 @@ TEST (ClapLifecycle, ProcessAndResetAllocateNothing)
         if (block == 10)
             host.plugin().reset (&host.plugin());
     }
-    EXPECT_EQ (scope.count(), 0) << "largest: " << scope.largestSize() << " bytes";
+    EXPECT_EQ (scope.counts(), RealtimeCallCounter::Counts {});
     EXPECT_EQ (host.value (Id::depth), 1.5 + Id::depth);
 }
 

@@ -1,6 +1,6 @@
-#include "AllocationCounter.h"
 #include "LilvHost.h"
 #include "ProcessorTestHelpers.h"
+#include "RealtimeCallCounter.h"
 #include "state/FactoryPresets.h"
 
 #include <gtest/gtest.h>
@@ -409,11 +409,12 @@ TEST_F (Lv2Host, DamagedStatesAreRefusedAndChangeNothing)
     }
 }
 
-// Taking port values and processing allocate nothing on the audio thread.
-TEST_F (Lv2Host, RunAllocatesNothing)
+// Taking port values and processing allocate nothing, take no lock and write
+// nothing on the audio thread.
+TEST_F (Lv2Host, RunNeitherAllocatesNorLocksNorWrites)
 {
-    if (!AllocationCounter::isAvailable())
-        GTEST_SKIP() << "allocations cannot be counted in this build";
+    if (!RealtimeCallCounter::isAvailable())
+        GTEST_SKIP() << "calls cannot be counted in this build";
 
     auto instance = instantiate();
     ASSERT_NE (instance, nullptr);
@@ -423,13 +424,14 @@ TEST_F (Lv2Host, RunAllocatesNothing)
     instance->run (noise, output);
 
     const auto* lilvInstance = instance->get();
-    AllocationCounter::Scope scope;
+    const RealtimeCallCounter::Scope scope;
     for (int block = 0; block < 50; ++block)
     {
         instance->setControl ("mix", (float) block);
+        instance->setControl ("depth", (float) (block % 10));
         instance->setControl ("waveshape", (float) (block % 3));
         instance->setControl ("sheen", (float) (block % 2));
         lilv_instance_run (const_cast<LilvInstance*> (lilvInstance), blockSize);
     }
-    EXPECT_EQ (scope.count(), 0);
+    EXPECT_EQ (scope.counts(), RealtimeCallCounter::Counts {});
 }
