@@ -131,6 +131,20 @@ public:
                 printCell (ratios.at (pair), size, "%9.3f");
             std::printf ("\n");
         }
+
+        // A block of n frames costs about perBlock + n * perFrame: two block
+        // sizes give both, the host's share of each block included.
+        constexpr int shortBlock = 32, longBlock = 512;
+        std::printf ("\n%-72s %12s %12s\n", "from blocks of 32 and 512 frames", "ns per block", "ns per frame");
+        for (const auto& benchmark : benchmarks)
+        {
+            const auto& cost = costs.at (benchmark);
+            if (cost.count (shortBlock) == 0 || cost.count (longBlock) == 0)
+                continue;
+            const auto perBlock = (cost.at (shortBlock) - cost.at (longBlock)) / (1.0 / shortBlock - 1.0 / longBlock);
+            std::printf (
+                "%-72s %12.0f %12.2f\n", benchmark.c_str(), perBlock, cost.at (longBlock) - perBlock / longBlock);
+        }
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "BenchmarkTable.h"
 #include "BlockFeed.h"
+#include "ClapProcessor.h"
 #include "ProcessorTestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -103,6 +104,55 @@ void hostedCost (benchmark::State& state, const Factory& make, int blockSize, in
         numInstances);
 }
 
+/** Wendle's own built plug-in binaries, hosted like the peers; the path is
+    empty for a format the tree does not build.
+*/
+struct Build
+{
+    const char* name;
+    const char* path;
+};
+
+const Build builds[] = {
+    { "wendle_lv2", WENDLE_BENCHMARK_LV2_BINARY },
+    { "wendle_clap", WENDLE_BENCHMARK_CLAP_BINARY },
+    { "wendle_vst3", WENDLE_BENCHMARK_VST3_BINARY },
+};
+
+std::unique_ptr<juce::AudioProcessor> load (const Build& build)
+{
+    const juce::String name (build.name), path (build.path);
+    if (path.isEmpty())
+        return nullptr;
+    if (name == "wendle_clap")
+#if WENDLE_BENCHMARK_HOSTS_CLAP
+        return ClapProcessor::load (path);
+#else
+        return nullptr;
+#endif
+
+    static juce::LV2PluginFormat lv2;
+    static juce::VST3PluginFormat vst3;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    if (name == "wendle_lv2")
+    {
+        lv2.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()),
+                                   false);
+        lv2.findAllTypesForFile (descriptions, WENDLE_LV2_URI);
+    }
+    else
+    {
+        vst3.findAllTypesForFile (descriptions, path);
+    }
+    if (descriptions.isEmpty())
+        return nullptr;
+
+    auto& format = name == "wendle_lv2" ? static_cast<juce::AudioPluginFormat&> (lv2) : vst3;
+    juce::String error;
+    return format.createInstanceFromDescription (*descriptions[0], sampleRate, largestBlockSize, error);
+}
+
+/** The processor itself, its processBlock called directly: the engine with no host around it. */
 std::unique_ptr<juce::AudioProcessor> wendle (bool randomSheenFeedback)
 {
     auto processor = std::make_unique<WendleAudioProcessor>();
@@ -146,6 +196,19 @@ void BenchmarkTable::registerPeers()
     registerSizes (
         "wendle_random_sheen_feedback", [] { return wendle (true); }, false);
 
+    std::vector<std::string> hostedBuilds;
+    for (const auto& build : builds)
+    {
+        if (load (build) == nullptr)
+        {
+            std::printf ("Skipping %s: not built in this tree\n", build.name);
+            continue;
+        }
+        hostedBuilds.push_back (build.name);
+        registerSizes (
+            build.name, [&build] { return load (build); }, false);
+    }
+
     for (const auto& peer : peers)
     {
         if (load (peer) == nullptr)
@@ -171,6 +234,11 @@ void BenchmarkTable::registerPeers()
         addRow ("peer/wendle_default" + size, "peer/calf_multichorus" + size);
         addRow ("peer/wendle_random_sheen_feedback" + size, "peer/gx_chorus_stereo" + size);
         addRow ("peer/wendle_random_sheen_feedback" + size, "peer/tap_chorus_flanger" + size);
+        for (const auto& build : hostedBuilds)
+        {
+            addRow ("peer/" + build + size, "peer/wendle_default" + size);
+            addRow ("peer/" + build + size, "peer/tap_chorus_flanger" + size);
+        }
     }
 
     for (const char* name : { "wendle_default", "tap_chorus_flanger" })

@@ -83,11 +83,13 @@ FormatBridge::FormatBridge (Edits editsToUse) : processor (std::make_unique<Wend
             info.labels = { ranged->getText (0.0f, 128), ranged->getText (1.0f, 128) };
         }
 
+        engineFields[infos.size()] = engineFieldOf (info.id);
         infos.push_back (info);
-        engineFields.push_back (engineFieldOf (info.id));
+        if (infos.size() == numEngineValues)
+            break;
     }
+    jassert (infos.size() == numEngineValues && (size_t) processor->getParameters().size() == numEngineValues);
 
-    engineValues = std::make_unique<EngineValue[]> (infos.size());
     for (size_t i = 0; i < infos.size(); ++i)
         engineValues[i].value = parameters[i]->convertFrom0to1 (parameters[i]->getValue());
 

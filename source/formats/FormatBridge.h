@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -189,9 +190,11 @@ private:
     std::vector<juce::RangedAudioParameter*> parameters;
     std::vector<ParameterInfo> infos;
 
-    std::unique_ptr<EngineValue[]> engineValues;
+    /** The parameters the engine takes; the processor has exactly these. */
+    static constexpr size_t numEngineValues = 11;
+    std::array<EngineValue, numEngineValues> engineValues;
     /** Where each parameter's value goes in the engine's block parameters. */
-    std::vector<float ChorusEngine::Parameters::*> engineFields;
+    std::array<float ChorusEngine::Parameters::*, numEngineValues> engineFields {};
     std::atomic<bool> hostChangesPending { false };
     const Edits edits;
 

@@ -46,8 +46,13 @@ public:
     */
     template <typename Deliver> void deliver (Deliver&& deliverEdit)
     {
+        // Nearly every block has none: one load, and nothing written back.
+        const auto numReady = fifo.getNumReady();
+        if (numReady == 0)
+            return;
+
         int start1, size1, start2, size2;
-        fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+        fifo.prepareToRead (numReady, start1, size1, start2, size2);
         int delivered = 0;
         for (int i = 0; i < size1 + size2; ++i)
         {
