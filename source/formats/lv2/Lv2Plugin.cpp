@@ -85,7 +85,7 @@ std::optional<juce::MemoryBlock> decodeStateText (const char* text, size_t lengt
         return std::nullopt;
 
     juce::MemoryBlock blob;
-    if (!blob.fromBase64Encoding (juce::String::fromUTF8 (text, (int) length)) || blob.getSize() != blobSize)
+    if (!blob.fromBase64Encoding (juce::String::fromUTF8 (text, (int) length)))
         return std::nullopt;
     return blob;
 }
