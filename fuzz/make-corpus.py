@@ -4,6 +4,10 @@
 state/        host state blobs: the default state, the state after each factory
               preset, the "Digital" output, and damaged ones, among them
               attributes the framework reads as binary data of a stated size
+format-state/ the formats' own state entry points (the layout is described in
+              fuzz/fuzz_format_state.cpp): LV2 state texts, good and damaged,
+              as an atom:String and as other types; CLAP state streams read
+              whole, in short pieces, with a failing read and an over-long one
 preset-file/  each factory preset's bytes, cut-short copies, and binary values
 audio-file/   tiny WAV, AIFF and FLAC files (made with sox), and cut-short copies
 engine/       streams of blocks for the block engine and the reference engine
@@ -114,6 +118,54 @@ def make_state_seeds():
         write("state", name, state_blob(xml, declaration=""))
     write("state", "binary-after-a-parameter",
           state_blob(DEFAULT_XML.replace("</Beef>", '<PARAM id="test" base64:value="-1."/></Beef>')))
+
+
+JUCE_BASE64 = b".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64(data):
+    """MemoryBlock::toBase64Encoding: the size, a '.', then the bits six at a time, lowest first."""
+    value = int.from_bytes(data, "little")
+    digits = (len(data) * 8 + 5) // 6
+    return f"{len(data)}.".encode() + bytes(JUCE_BASE64[(value >> (6 * i)) & 63] for i in range(digits))
+
+
+def make_format_state_seeds():
+    blob = state_blob(DEFAULT_XML)
+    preset = state_blob(TreeReader(PRESETS[0].read_bytes()).tree_as_xml())
+    text = juce_base64(blob)
+    # LV2: an even first byte, whose half picks how the text is handed over.
+    as_string, without_zero, as_chunk, as_int, missing = b"\0", b"\2", b"\4", b"\6", b"\x08"
+    write("format-state", "lv2-default", as_string + text)
+    write("format-state", "lv2-default-without-zero", without_zero + text)
+    write("format-state", "lv2-preset", as_string + juce_base64(preset))
+    write("format-state", "lv2-as-chunk", as_chunk + text)
+    write("format-state", "lv2-as-int", as_int + b"\1\0\0\0")
+    write("format-state", "lv2-missing", missing)
+    damaged = {
+        "negative-count": b"-1.AAAA",
+        "count-past-32-bits": b"4294967297.AAAA",
+        "count-past-64-bits": b"18446744073709551617.AAAA",
+        "gigabyte-count": b"1000000000.AAAA",
+        "outside-alphabet": text[:40] + b"/" + text[41:],
+        "count-one-more": juce_base64(blob).replace(f"{len(blob)}.".encode(), f"{len(blob) + 1}.".encode(), 1),
+        # Without its zero byte the blob's last digit has unused bits.
+        "padding-bits-set": juce_base64(blob[:-1])[:-1] + b"+",
+        "empty": b"",
+        "dot": b".",
+    }
+    for name, damaged_text in damaged.items():
+        write("format-state", "lv2-" + name, as_string + damaged_text)
+    # CLAP: an odd first byte, then the read pattern's length and bytes.
+    def clap(pattern, stream):
+        return b"\1" + bytes([len(pattern)]) + bytes(pattern) + stream
+    write("format-state", "clap-default", clap([], blob))
+    write("format-state", "clap-preset", clap([], preset))
+    write("format-state", "clap-short-reads", clap([0x00, 0x10, 0x7f], blob))
+    write("format-state", "clap-failing-read", clap([0x20, 0xFF], blob))
+    write("format-state", "clap-over-long-read", clap([0xC5], blob))
+    write("format-state", "clap-cut-short", clap([], blob[:120]))
+    write("format-state", "clap-foreign-root", clap([], state_blob(DEFAULT_XML.replace("Beef", "Other"))))
 
 
 def make_preset_seeds():
@@ -231,6 +283,7 @@ def main():
         if not merged.fullmatch(path.name):
             path.unlink()
     make_state_seeds()
+    make_format_state_seeds()
     make_preset_seeds()
     make_audio_seeds()
     make_engine_seeds()

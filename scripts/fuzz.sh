@@ -3,8 +3,8 @@
 #
 #   scripts/fuzz.sh --ci                         replays fuzz/corpus through each harness,
 #                                                then fuzzes each for a short while (CI)
-#   scripts/fuzz.sh --long [SECONDS [HARNESS...]] fuzzes each harness (state, preset-file,
-#                                                audio-file, engine; default all) for SECONDS
+#   scripts/fuzz.sh --long [SECONDS [HARNESS...]] fuzzes each harness (state, format-state,
+#                                                preset-file, audio-file, engine; default all) for SECONDS
 #                                                (default 600), one after another, prints
 #                                                executions, crashes, timeouts and
 #                                                out-of-memory cases per harness, and merges
@@ -23,7 +23,7 @@ usage() {
   exit 2
 }
 
-all_harnesses=(state preset-file audio-file engine)
+all_harnesses=(state format-state preset-file audio-file engine)
 harnesses=("${all_harnesses[@]}")
 
 mode="${1:-}"

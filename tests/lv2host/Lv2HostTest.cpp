@@ -365,7 +365,10 @@ TEST_F (Lv2Host, AfterARestoreThePortsValuesHold)
 }
 
 // A state that is not the plug-in's is refused with a status, and the state
-// stays as it was.
+// stays as it was. The text's leading count is what the framework's decoder
+// sizes its block from, so a count that is negative, past 32 or 64 bits, huge
+// or merely off by one must be refused before decoding, as must characters
+// the framework's alphabet lacks; none of them may end the host.
 TEST_F (Lv2Host, DamagedStatesAreRefusedAndChangeNothing)
 {
     WendleAudioProcessor saved;
@@ -375,6 +378,17 @@ TEST_F (Lv2Host, DamagedStatesAreRefusedAndChangeNothing)
     const auto good = blob.toBase64Encoding().toStdString();
     auto truncated = blob;
     truncated.setSize (blob.getSize() / 2);
+
+    const auto dot = good.find ('.');
+    const auto withCount = [&] (size_t count) { return std::to_string (count) + good.substr (dot); };
+    auto outsideAlphabet = good, rfcDigit = good;
+    outsideAlphabet[dot + 20] = '-';
+    rfcDigit[dot + 20] = '/';
+
+    // Without its zero byte the blob is still a state, and its last digit has unused bits.
+    const auto withoutZero = juce::MemoryBlock (blob.getData(), blob.getSize() - 1).toBase64Encoding().toStdString();
+    ASSERT_NE ((blob.getSize() - 1) % 3, 0u);
+    const auto paddingSet = withoutZero.substr (0, withoutZero.size() - 1) + "+";
 
     struct Case
     {
@@ -395,7 +409,31 @@ TEST_F (Lv2Host, DamagedStatesAreRefusedAndChangeNothing)
           { { stateKey, { LV2_ATOM__String, juce::MemoryBlock ("<Other/>", 8).toBase64Encoding().toStdString() } } },
           LV2_STATE_ERR_UNKNOWN },
         { "huge", { { stateKey, { LV2_ATOM__String, std::string (3 << 20, 'A') } } }, LV2_STATE_ERR_UNKNOWN },
+        { "just a dot", { { stateKey, { LV2_ATOM__String, "." } } }, LV2_STATE_ERR_UNKNOWN },
+        { "negative count", { { stateKey, { LV2_ATOM__String, "-1.AAAA" } } }, LV2_STATE_ERR_UNKNOWN },
+        { "count past 32 bits", { { stateKey, { LV2_ATOM__String, "4294967297.AAAA" } } }, LV2_STATE_ERR_UNKNOWN },
+        { "count past 64 bits",
+          { { stateKey, { LV2_ATOM__String, "18446744073709551617.AAAA" } } },
+          LV2_STATE_ERR_UNKNOWN },
+        { "count of a gigabyte, short text",
+          { { stateKey, { LV2_ATOM__String, "1000000000.AAAA" } } },
+          LV2_STATE_ERR_UNKNOWN },
+        { "count one more than the text holds",
+          { { stateKey, { LV2_ATOM__String, withCount (blob.getSize() + 1) } } },
+          LV2_STATE_ERR_UNKNOWN },
+        { "count one less than the text holds",
+          { { stateKey, { LV2_ATOM__String, withCount (blob.getSize() - 1) } } },
+          LV2_STATE_ERR_UNKNOWN },
+        { "one digit too many", { { stateKey, { LV2_ATOM__String, good + "." } } }, LV2_STATE_ERR_UNKNOWN },
+        { "character outside the alphabet",
+          { { stateKey, { LV2_ATOM__String, outsideAlphabet } } },
+          LV2_STATE_ERR_UNKNOWN },
+        { "standard base64's '/'", { { stateKey, { LV2_ATOM__String, rfcDigit } } }, LV2_STATE_ERR_UNKNOWN },
+        { "unused bits set", { { stateKey, { LV2_ATOM__String, paddingSet } } }, LV2_STATE_ERR_UNKNOWN },
     };
+
+    // Intact, the text without the zero byte restores: only the unused bits make the damaged one wrong.
+    ASSERT_EQ (instantiate()->restoreState ({ { stateKey, { LV2_ATOM__String, withoutZero } } }), LV2_STATE_SUCCESS);
 
     for (const auto& c : cases)
     {

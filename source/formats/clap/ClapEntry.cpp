@@ -1,10 +1,10 @@
+#include "formats/HostCall.h"
 #include "formats/clap/ClapPlugin.h"
 
 #include <clap/entry.h>
 #include <clap/plugin-factory.h>
 
 #include <cstring>
-#include <new>
 
 namespace
 {
@@ -33,8 +33,7 @@ const clap_plugin_t* createPlugin (const clap_plugin_factory_t*, const clap_host
         std::strcmp (pluginId, ClapPlugin::descriptor.id) != 0)
         return nullptr;
 
-    auto* plugin = new (std::nothrow) ClapPlugin (*host);
-    return plugin != nullptr ? plugin->getClapPlugin() : nullptr;
+    return hostCall (nullptr, [&] { return (new ClapPlugin (*host))->getClapPlugin(); });
 }
 
 const clap_plugin_factory_t factory { getPluginCount, getPluginDescriptor, createPlugin };

@@ -1,11 +1,11 @@
 #include "formats/clap/ClapPlugin.h"
+#include "formats/HostCall.h"
 
 #include <clap/plugin-features.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace
 {
@@ -37,40 +37,50 @@ ClapPlugin& self (const clap_plugin_t* plugin)
     return *ClapPlugin::fromClapPlugin (plugin);
 }
 
-// The extensions, each call passed on to the instance.
+// The extensions, each call passed on to the instance; a call that throws
+// fails as CLAP has it fail.
 
 const clap_plugin_params_t paramsExtension {
-    [] (const clap_plugin_t* plugin) { return self (plugin).getNumParameters(); },
+    [] (const clap_plugin_t* plugin) { return hostCall (0u, [&] { return self (plugin).getNumParameters(); }); },
     [] (const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info)
-    { return info != nullptr && self (plugin).getParameterInfo (index, *info); },
+    { return hostCall (false, [&] { return info != nullptr && self (plugin).getParameterInfo (index, *info); }); },
     [] (const clap_plugin_t* plugin, clap_id id, double* value)
-    { return value != nullptr && self (plugin).getParameterValue (id, *value); },
+    { return hostCall (false, [&] { return value != nullptr && self (plugin).getParameterValue (id, *value); }); },
     [] (const clap_plugin_t* plugin, clap_id id, double value, char* display, uint32_t size)
-    { return self (plugin).valueToText (id, value, display, size); },
+    { return hostCall (false, [&] { return self (plugin).valueToText (id, value, display, size); }); },
     [] (const clap_plugin_t* plugin, clap_id id, const char* display, double* value)
-    { return value != nullptr && self (plugin).textToValue (id, display, *value); },
+    { return hostCall (false, [&] { return value != nullptr && self (plugin).textToValue (id, display, *value); }); },
     [] (const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out)
-    { self (plugin).flush (in, out); },
+    { hostCall ([&] { self (plugin).flush (in, out); }); },
 };
 
 const clap_plugin_audio_ports_t audioPortsExtension {
     [] (const clap_plugin_t*, bool) -> uint32_t { return 1; },
-    [] (const clap_plugin_t* plugin, uint32_t index, bool isInput, clap_audio_port_info_t* info)
-    { return info != nullptr && self (plugin).getAudioPortInfo (index, *info, isInput); },
+    [] (const clap_plugin_t* plugin, uint32_t index, bool isInput, clap_audio_port_info_t* info) {
+        return hostCall (false,
+                         [&] { return info != nullptr && self (plugin).getAudioPortInfo (index, *info, isInput); });
+    },
 };
 
 const clap_plugin_audio_ports_config_t audioPortsConfigExtension {
     [] (const clap_plugin_t*) { return ClapPlugin::numPortConfigs; },
     [] (const clap_plugin_t*, uint32_t index, clap_audio_ports_config_t* config)
-    { return config != nullptr && ClapPlugin::getPortConfig (index, *config); },
-    [] (const clap_plugin_t* plugin, clap_id id) { return self (plugin).selectPortConfig (id); },
+    { return hostCall (false, [&] { return config != nullptr && ClapPlugin::getPortConfig (index, *config); }); },
+    [] (const clap_plugin_t* plugin, clap_id id)
+    { return hostCall (false, [&] { return self (plugin).selectPortConfig (id); }); },
 };
 
 const clap_plugin_state_t stateExtension {
     [] (const clap_plugin_t* plugin, const clap_ostream_t* stream)
-    { return stream != nullptr && stream->write != nullptr && self (plugin).saveState (*stream); },
+    {
+        return hostCall (
+            false, [&] { return stream != nullptr && stream->write != nullptr && self (plugin).saveState (*stream); });
+    },
     [] (const clap_plugin_t* plugin, const clap_istream_t* stream)
-    { return stream != nullptr && stream->read != nullptr && self (plugin).loadState (*stream); },
+    {
+        return hostCall (
+            false, [&] { return stream != nullptr && stream->read != nullptr && self (plugin).loadState (*stream); });
+    },
 };
 
 const clap_plugin_gui_t guiExtension {
@@ -85,31 +95,43 @@ const clap_plugin_gui_t guiExtension {
         return true;
     },
     [] (const clap_plugin_t* plugin, const char* api, bool isFloating)
-    { return self (plugin).createGui (api, isFloating); },
-    [] (const clap_plugin_t* plugin) { self (plugin).destroyGui(); },
+    { return hostCall (false, [&] { return self (plugin).createGui (api, isFloating); }); },
+    [] (const clap_plugin_t* plugin) { hostCall ([&] { self (plugin).destroyGui(); }); },
     [] (const clap_plugin_t*, double) { return false; },
     [] (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
-    { return width != nullptr && height != nullptr && self (plugin).getGuiSize (*width, *height); },
+    {
+        return hostCall (
+            false, [&] { return width != nullptr && height != nullptr && self (plugin).getGuiSize (*width, *height); });
+    },
     [] (const clap_plugin_t* plugin)
     {
-        clap_gui_resize_hints_t hints;
-        return self (plugin).getResizeHints (hints) && hints.can_resize_horizontally;
+        return hostCall (false,
+                         [&]
+                         {
+                             clap_gui_resize_hints_t hints;
+                             return self (plugin).getResizeHints (hints) && hints.can_resize_horizontally;
+                         });
     },
     [] (const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints)
-    { return hints != nullptr && self (plugin).getResizeHints (*hints); },
+    { return hostCall (false, [&] { return hints != nullptr && self (plugin).getResizeHints (*hints); }); },
     [] (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
-    { return width != nullptr && height != nullptr && self (plugin).adjustGuiSize (*width, *height); },
+    {
+        return hostCall (
+            false,
+            [&] { return width != nullptr && height != nullptr && self (plugin).adjustGuiSize (*width, *height); });
+    },
     [] (const clap_plugin_t* plugin, uint32_t width, uint32_t height)
-    { return self (plugin).setGuiSize (width, height); },
-    [] (const clap_plugin_t* plugin, const clap_window_t* window) { return self (plugin).setGuiParent (window); },
+    { return hostCall (false, [&] { return self (plugin).setGuiSize (width, height); }); },
+    [] (const clap_plugin_t* plugin, const clap_window_t* window)
+    { return hostCall (false, [&] { return self (plugin).setGuiParent (window); }); },
     [] (const clap_plugin_t*, const clap_window_t*) { return false; },
     [] (const clap_plugin_t*, const char*) {},
-    [] (const clap_plugin_t* plugin) { return self (plugin).showGui (true); },
-    [] (const clap_plugin_t* plugin) { return self (plugin).showGui (false); },
+    [] (const clap_plugin_t* plugin) { return hostCall (false, [&] { return self (plugin).showGui (true); }); },
+    [] (const clap_plugin_t* plugin) { return hostCall (false, [&] { return self (plugin).showGui (false); }); },
 };
 
 const clap_plugin_timer_support_t timerExtension {
-    [] (const clap_plugin_t* plugin, clap_id timerId) { self (plugin).onTimer (timerId); },
+    [] (const clap_plugin_t* plugin, clap_id timerId) { hostCall ([&] { self (plugin).onTimer (timerId); }); },
 };
 
 template <typename Extension> const Extension* hostExtension (const clap_host_t& host, const char* id)
@@ -135,20 +157,24 @@ ClapPlugin::ClapPlugin (const clap_host_t& hostToUse) : host (hostToUse)
 {
     plugin.desc = &descriptor;
     plugin.plugin_data = this;
-    plugin.init = [] (const clap_plugin_t* p) { return self (p).init(); };
-    plugin.destroy = [] (const clap_plugin_t* p) { delete fromClapPlugin (p); };
+    plugin.init = [] (const clap_plugin_t* p) { return hostCall (false, [&] { return self (p).init(); }); };
+    plugin.destroy = [] (const clap_plugin_t* p) { hostCall ([&] { delete fromClapPlugin (p); }); };
     plugin.activate = [] (const clap_plugin_t* p, double sampleRate, uint32_t minFrames, uint32_t maxFrames)
-    { return self (p).activate (sampleRate, minFrames, maxFrames); };
-    plugin.deactivate = [] (const clap_plugin_t* p) { self (p).deactivate(); };
-    plugin.start_processing = [] (const clap_plugin_t* p) { return self (p).startProcessing(); };
+    { return hostCall (false, [&] { return self (p).activate (sampleRate, minFrames, maxFrames); }); };
+    plugin.deactivate = [] (const clap_plugin_t* p) { hostCall ([&] { self (p).deactivate(); }); };
+    plugin.start_processing = [] (const clap_plugin_t* p)
+    { return hostCall (false, [&] { return self (p).startProcessing(); }); };
     plugin.stop_processing = [] (const clap_plugin_t*) {};
     // Delay lines, feedback and oscillators start again as a fresh instance's,
     // so that what played before a seek is not heard after it.
-    plugin.reset = [] (const clap_plugin_t* p) { self (p).reset(); };
+    plugin.reset = [] (const clap_plugin_t* p) { hostCall ([&] { self (p).reset(); }); };
     plugin.process = [] (const clap_plugin_t* p, const clap_process_t* processData)
-    { return processData != nullptr ? self (p).process (*processData) : CLAP_PROCESS_ERROR; };
+    {
+        return hostCall (CLAP_PROCESS_ERROR,
+                         [&] { return processData != nullptr ? self (p).process (*processData) : CLAP_PROCESS_ERROR; });
+    };
     plugin.get_extension = [] (const clap_plugin_t* p, const char* id)
-    { return id != nullptr ? self (p).getExtension (id) : nullptr; };
+    { return hostCall (nullptr, [&] { return id != nullptr ? self (p).getExtension (id) : nullptr; }); };
     plugin.on_main_thread = [] (const clap_plugin_t*) {};
 }
 
@@ -177,14 +203,7 @@ bool ClapPlugin::init()
     if (bridge != nullptr)
         return false;
 
-    try
-    {
-        bridge = std::make_unique<FormatBridge>();
-    }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
+    bridge = std::make_unique<FormatBridge>();
 
     hostParams = hostExtension<clap_host_params_t> (host, CLAP_EXT_PARAMS);
     hostState = hostExtension<clap_host_state_t> (host, CLAP_EXT_STATE);

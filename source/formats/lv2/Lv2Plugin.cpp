@@ -1,4 +1,5 @@
 #include "formats/lv2/Lv2Plugin.h"
+#include "formats/HostCall.h"
 #include "formats/lv2/Lv2Features.h"
 
 #include <lv2/atom/atom.h>
@@ -7,7 +8,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
+#include <optional>
 
 namespace
 {
@@ -33,6 +34,60 @@ int maximumBlockLengthFromOptions (const LV2_Feature* const* features, const LV2
                 return value;
         }
     return 0;
+}
+
+/** The digit of each character of the framework's base64 text, -1 for a character it never writes. */
+int base64Digit (char c)
+{
+    // The framework's own alphabet, in the order of the digits.
+    static constexpr char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto* found = c != '\0' ? std::strchr (alphabet, c) : nullptr;
+    return found != nullptr ? (int) (found - alphabet) : -1;
+}
+
+/** The host state blob of a state text, or nothing where the text is not one
+    that saving writes.
+
+    The text is what MemoryBlock::toBase64Encoding writes: the blob's size in
+    decimal, a '.', then the blob's bits six at a time, lowest first, one
+    character of the alphabet above each, the last one's unused bits zero.
+    The framework's decoder sizes its block from that count before it reads
+    any further, so a count that is negative, past 32 bits or merely huge
+    throws or takes that much memory; each part is checked here first.
+*/
+std::optional<juce::MemoryBlock> decodeStateText (const char* text, size_t length)
+{
+    const auto* dot = static_cast<const char*> (std::memchr (text, '.', length));
+    if (dot == nullptr || dot == text || text[0] == '0')
+        return std::nullopt;
+
+    size_t blobSize = 0;
+    for (const auto* c = text; c < dot; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return std::nullopt;
+        blobSize = blobSize * 10 + (size_t) (*c - '0');
+        if (blobSize > maximumStateTextSize)
+            return std::nullopt;
+    }
+
+    const auto* digits = dot + 1;
+    const auto numDigits = (size_t) (text + length - digits);
+    if (numDigits != (blobSize * 8 + 5) / 6)
+        return std::nullopt;
+
+    for (size_t i = 0; i < numDigits; ++i)
+        if (base64Digit (digits[i]) < 0)
+            return std::nullopt;
+
+    const auto bitsInLastDigit = (int) (blobSize * 8 - (numDigits - 1) * 6);
+    if ((base64Digit (digits[numDigits - 1]) >> bitsInLastDigit) != 0)
+        return std::nullopt;
+
+    juce::MemoryBlock blob;
+    if (!blob.fromBase64Encoding (juce::String::fromUTF8 (text, (int) length)))
+        return std::nullopt;
+    return blob;
 }
 
 Lv2Plugin* asPlugin (LV2_Handle handle)
@@ -130,10 +185,8 @@ LV2_State_Status Lv2Plugin::restoreState (LV2_State_Retrieve_Function retrieve, 
 
     // An atom:String ends with a zero byte, which is not part of the text.
     const auto length = size - (data[size - 1] == '\0' ? 1 : 0);
-    juce::MemoryBlock state;
-    if (!state.fromBase64Encoding (juce::String::fromUTF8 (data, (int) length)))
-        return LV2_STATE_ERR_UNKNOWN;
-    if (!bridge.setState (state.getData(), state.getSize()))
+    const auto state = decodeStateText (data, length);
+    if (!state || !bridge.setState (state->getData(), state->getSize()))
         return LV2_STATE_ERR_UNKNOWN;
 
     takeAllControls = true;
@@ -147,29 +200,22 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, c
     if (!std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
         return nullptr;
 
-    try
-    {
-        return new Lv2Plugin (sampleRate, features);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return nullptr;
-    }
+    return hostCall (nullptr, [&]() -> LV2_Handle { return new Lv2Plugin (sampleRate, features); });
 }
 
 void connectPort (LV2_Handle instance, uint32_t port, void* data)
 {
-    asPlugin (instance)->connectPort (port, data);
+    hostCall ([&] { asPlugin (instance)->connectPort (port, data); });
 }
 
 void activate (LV2_Handle instance)
 {
-    asPlugin (instance)->activate();
+    hostCall ([&] { asPlugin (instance)->activate(); });
 }
 
 void run (LV2_Handle instance, uint32_t numSamples)
 {
-    asPlugin (instance)->run (numSamples);
+    hostCall ([&] { asPlugin (instance)->run (numSamples); });
 }
 
 void deactivate (LV2_Handle)
@@ -178,13 +224,13 @@ void deactivate (LV2_Handle)
 
 void cleanup (LV2_Handle instance)
 {
-    delete asPlugin (instance);
+    hostCall ([&] { delete asPlugin (instance); });
 }
 
 LV2_State_Status
 save (LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t, const LV2_Feature* const*)
 {
-    return asPlugin (instance)->saveState (store, handle);
+    return hostCall (LV2_STATE_ERR_UNKNOWN, [&] { return asPlugin (instance)->saveState (store, handle); });
 }
 
 LV2_State_Status restore (LV2_Handle instance,
@@ -193,15 +239,15 @@ LV2_State_Status restore (LV2_Handle instance,
                           uint32_t,
                           const LV2_Feature* const*)
 {
-    return asPlugin (instance)->restoreState (retrieve, handle);
+    return hostCall (LV2_STATE_ERR_UNKNOWN, [&] { return asPlugin (instance)->restoreState (retrieve, handle); });
 }
 
 const void* extensionData (const char* uri)
 {
     static const LV2_State_Interface stateInterface { save, restore };
-    if (std::strcmp (uri, LV2_STATE__interface) == 0)
-        return &stateInterface;
-    return nullptr;
+    return hostCall (nullptr,
+                     [&]() -> const void*
+                     { return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; });
 }
 
 const LV2_Descriptor descriptor { WENDLE_LV2_URI, instantiate, connectPort,  activate, run,

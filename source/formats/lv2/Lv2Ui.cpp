@@ -1,4 +1,5 @@
 #include "formats/EmbeddedEditor.h"
+#include "formats/HostCall.h"
 #include "formats/MessageLoopOwner.h"
 #include "formats/lv2/Lv2Features.h"
 #include "formats/lv2/Lv2Plugin.h"
@@ -128,40 +129,52 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*,
     // One instance has one editor; a second would share, and then destroy, the first's.
     if (plugin->editorOpen)
         return nullptr;
-    plugin->bridge.applyHostChanges();
 
-    auto ui = std::make_unique<Lv2Ui> (*plugin,
-                                       parent,
-                                       writeFunction,
-                                       controller,
-                                       static_cast<const LV2UI_Resize*> (findLv2Feature (features, LV2_UI__resize)),
-                                       static_cast<const LV2UI_Touch*> (findLv2Feature (features, LV2_UI__touch)));
-    *widget = ui->getWidget();
-    plugin->editorOpen = true;
-    return ui.release();
+    return hostCall (nullptr,
+                     [&]() -> LV2UI_Handle
+                     {
+                         plugin->bridge.applyHostChanges();
+                         auto ui = std::make_unique<Lv2Ui> (
+                             *plugin,
+                             parent,
+                             writeFunction,
+                             controller,
+                             static_cast<const LV2UI_Resize*> (findLv2Feature (features, LV2_UI__resize)),
+                             static_cast<const LV2UI_Touch*> (findLv2Feature (features, LV2_UI__touch)));
+                         *widget = ui->getWidget();
+                         plugin->editorOpen = true;
+                         return ui.release();
+                     });
 }
 
 void cleanup (LV2UI_Handle handle)
 {
-    delete asUi (handle);
+    hostCall ([&] { delete asUi (handle); });
 }
 
 void portEvent (LV2UI_Handle handle, uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer)
 {
-    asUi (handle)->portEvent (port, bufferSize, format, buffer);
+    hostCall ([&] { asUi (handle)->portEvent (port, bufferSize, format, buffer); });
 }
 
 const void* extensionData (const char* uri)
 {
-    static const LV2UI_Idle_Interface idle { [] (LV2UI_Handle handle) { return asUi (handle)->idle(); } };
+    // A failed idle call or resize answers non-zero: the editor cannot go on, or the size was not taken.
+    static const LV2UI_Idle_Interface idle { [] (LV2UI_Handle handle)
+                                             { return hostCall (1, [&] { return asUi (handle)->idle(); }); } };
     static const LV2UI_Resize resize { nullptr, [] (LV2UI_Feature_Handle handle, int width, int height) {
-                                          return asUi (handle)->hostResized (width, height);
+                                          return hostCall (1,
+                                                           [&] { return asUi (handle)->hostResized (width, height); });
                                       } };
-    if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
-        return &idle;
-    if (std::strcmp (uri, LV2_UI__resize) == 0)
-        return &resize;
-    return nullptr;
+    return hostCall (nullptr,
+                     [&]() -> const void*
+                     {
+                         if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+                             return &idle;
+                         if (std::strcmp (uri, LV2_UI__resize) == 0)
+                             return &resize;
+                         return nullptr;
+                     });
 }
 
 const LV2UI_Descriptor descriptor { WENDLE_LV2_URI "#ui", instantiate, cleanup, portEvent, extensionData };
