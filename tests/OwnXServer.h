@@ -18,3 +18,16 @@ struct _XDisplay;
     display in DISPLAY; nullptr where there is none.
 */
 _XDisplay* ownXServer();
+
+/** A base for test fixtures that open windows or read the display's live
+    state (the pointer's buttons, the keyboard focus): listed before the
+    fixture's members, it points the process at its own X server before they
+    connect to one, which any component does that asks for its look and feel.
+*/
+struct OnOwnXServer
+{
+    OnOwnXServer()
+    {
+        ownXServer();
+    }
+};
