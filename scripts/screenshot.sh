@@ -6,7 +6,7 @@
 #   scripts/screenshot.sh [output.png]        default: docs/screenshot.png
 #
 # WENDLE_STANDALONE names the app (default: the Release build in build/).
-# Needs xvfb, xauth, x11-apps, x11-utils, netpbm and python3 (scripts/setup.sh).
+# Needs xvfb, x11-apps, x11-utils, netpbm and python3 (scripts/setup.sh).
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,7 +21,7 @@ fi
 # A display of our own, so no other window can overlap the one captured.
 if [ -z "${WENDLE_SCREENSHOT_DISPLAY:-}" ]; then
   export WENDLE_SCREENSHOT_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$output"
+  exec "$repo/scripts/run-on-own-x-server.sh" "$0" "$output"
 fi
 
 work="$(mktemp -d)"

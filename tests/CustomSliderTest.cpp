@@ -1,11 +1,12 @@
 #include "gui/CustomSlider.h"
 #include "MouseTestHelpers.h"
+#include "OwnXServer.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class CustomSliderTest : public testing::Test
+class CustomSliderTest : public testing::Test, private OnOwnXServer
 {
 protected:
     CustomSliderTest()

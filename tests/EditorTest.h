@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OwnXServer.h"
 #include "ProcessorTestHelpers.h"
 #include "gui/WendleAudioProcessorEditor.h"
 
@@ -12,9 +13,11 @@
 
 /** An editor on a fresh processor, constructed without a window: nothing is
     put on the desktop, the timer is ticked by hand and asynchronous messages
-    are delivered by running the message loop briefly.
+    are delivered by running the message loop briefly. Tests that do open
+    windows open them on an X server of the process's own, where no window
+    or input of another test process can reach them.
 */
-class EditorTest : public testing::Test
+class EditorTest : public testing::Test, private OnOwnXServer
 {
 protected:
     using ButtonRow = WendleAudioProcessorEditor::ButtonRow;

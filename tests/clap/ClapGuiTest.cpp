@@ -1,70 +1,26 @@
+#include "OwnXServer.h"
 #include "RealtimeCallCounter.h"
 #include "clap/ClapHost.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "XWindowTestHelpers.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <poll.h>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
 constexpr clap_id sheenId = 10, depthId = 2;
-
-/** The connection to the X server the tests use, opened once for the run.
-
-    The tests move the pointer and press keys on that server, so it is one of
-    this process's own where Xvfb is installed: windows of tests running
-    beside these cannot take their clicks. It ends when its last client, this
-    process, does (-terminate). A host, too, holds its connection for its
-    whole life, which matters here: a server that loses its last client
-    resets, forgetting the atoms the editor's framework looked up when it
-    first connected.
-*/
-Display* hostConnection()
-{
-    static Display* const connection = []() -> Display*
-    {
-        const char* const xvfb = "/usr/bin/Xvfb";
-        int fds[2];
-        if (access (xvfb, X_OK) == 0 && pipe (fds) == 0)
-        {
-            const auto displayFd = std::to_string (fds[1]);
-            const char* const arguments[] = { xvfb,         "-displayfd",  displayFd.c_str(), "-screen",
-                                              "0",          "1024x768x24", "-nolisten",       "tcp",
-                                              "-terminate", nullptr };
-            pid_t pid = 0;
-            const bool spawned =
-                posix_spawn (&pid, xvfb, nullptr, nullptr, const_cast<char* const*> (arguments), environ) == 0;
-            close (fds[1]);
-
-            std::string number;
-            pollfd ready { fds[0], POLLIN, 0 };
-            char c = 0;
-            while (spawned && poll (&ready, 1, 10000) == 1 && read (fds[0], &c, 1) == 1 && c != '\n')
-                number += c;
-            close (fds[0]);
-            if (!number.empty())
-                setenv ("DISPLAY", (":" + number).c_str(), 1);
-        }
-        return XOpenDisplay (nullptr);
-    }();
-    return connection;
-}
 
 /** A top-level window of the host's on the test's display, for the editor to live in. */
 class HostWindow
@@ -72,7 +28,9 @@ class HostWindow
 public:
     HostWindow()
     {
-        if (hostConnection() == nullptr)
+        // Clicks and key presses go to a server of this process's own: windows of
+        // tests running beside these cannot take them.
+        if (ownXServer() == nullptr)
             return;
         display = XOpenDisplay (nullptr);
         if (display == nullptr)
@@ -127,18 +85,18 @@ public:
         settle (idle);
     }
 
-    /** Whether the window holds a mapped child, the editor's. */
-    bool hasVisibleChild() const
+    /** The window's mapped child, the editor's, or 0. */
+    Window visibleChild() const
     {
         Window root, parent, *children = nullptr;
         unsigned int count = 0;
         XQueryTree (display, window, &root, &parent, &children, &count);
-        bool visible = false;
+        Window visible = 0;
         for (unsigned int i = 0; i < count; ++i)
         {
             XWindowAttributes attributes;
             if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
-                visible = true;
+                visible = children[i];
         }
         if (children != nullptr)
             XFree (children);
@@ -179,21 +137,32 @@ protected:
         }
     }
 
-    /** Gives the editor idle time until the host window shows it or not, for a second at most. */
-    bool childVisibleBecomes (bool visible)
+    /** Gives the editor idle time until done() holds; false if it never does. */
+    bool idleUntil (const std::function<bool()>& done)
     {
-        for (int i = 0; i < 200 && window.hasVisibleChild() != visible; ++i)
-            idle (1);
-        return window.hasVisibleChild() == visible;
+        return ::idleUntil (done, [this] { host.runTimers(); });
     }
 
+    /** Gives the editor idle time until the host window shows it or not. */
+    bool childVisibleBecomes (bool visible)
+    {
+        return idleUntil ([&] { return (window.visibleChild() != 0) == visible; });
+    }
+
+    /** Opens the editor and waits until it shows, painted, so that it can take clicks. */
     void openEditor()
     {
         const auto parent = window.clapWindow();
         ASSERT_TRUE (host.gui().create (&host.plugin(), CLAP_WINDOW_API_X11, false));
         ASSERT_TRUE (host.gui().set_parent (&host.plugin(), &parent));
         ASSERT_TRUE (host.gui().show (&host.plugin()));
-        idle();
+        ASSERT_TRUE (idleUntil (
+            [this]
+            {
+                const auto editor = window.visibleChild();
+                return editor != 0 && showsPainted (window.display, editor);
+            }))
+            << "the editor never showed";
     }
 
     std::vector<SentEvent> flushed()
@@ -305,7 +274,7 @@ TEST_F (ClapGui, EditsReachTheHostWithGesturesByFlushAndByProcess)
     // The Sheen switch, clicked while the host is not processing: one
     // complete gesture, asked for with a flush request.
     window.mouse (300, 230, 0, tick);
-    EXPECT_GE (host.flushRequests, 1);
+    EXPECT_TRUE (idleUntil ([this] { return host.flushRequests >= 1; }));
     EXPECT_GE (host.dirtyMarks, 1);
     EXPECT_EQ (flushed(), (std::vector<SentEvent> { begin (sheenId), value (sheenId, 1.0), end (sheenId) }));
     EXPECT_EQ (host.value (sheenId), 1.0);
@@ -325,7 +294,7 @@ TEST_F (ClapGui, EditsReachTheHostWithGesturesByFlushAndByProcess)
         sent.insert (sent.end(), events.events.begin(), events.events.end());
     };
     window.mouse (180, 150, -60, processBlock);
-    processBlock();
+    EXPECT_TRUE (::idleUntil ([&] { return !sent.empty() && sent.back() == end (depthId); }, processBlock));
 
     ASSERT_GE (sent.size(), 3u);
     EXPECT_EQ (sent.front(), begin (depthId));
@@ -358,6 +327,14 @@ TEST_F (ClapGui, APresetChosenInTheMenuReachesTheHostAsAChangeOfState)
     window.mouse (390, 25, 0, tick);
     window.key (XK_Down, tick);
     window.key (XK_Return, tick);
+    EXPECT_TRUE (idleUntil (
+        [&]
+        {
+            for (clap_id id = 0; id < 11; ++id)
+                if (host.value (id) != before[id])
+                    return true;
+            return false;
+        }));
     idle();
 
     std::set<clap_id> changed;
@@ -375,6 +352,7 @@ TEST_F (ClapGui, ResizedByItsCornerItAsksTheHostForTheSize)
     openEditor();
     const auto tick = [this] { host.runTimers(); };
     window.mouse (594, 394, 40, tick, 60);
+    EXPECT_TRUE (idleUntil ([this] { return !host.resizeRequests.empty(); }));
     idle();
 
     ASSERT_FALSE (host.resizeRequests.empty());

@@ -1,4 +1,5 @@
 #include "LilvHost.h"
+#include "OwnXServer.h"
 #include "ProcessorTestHelpers.h"
 #include "RealtimeCallCounter.h"
 
@@ -7,9 +8,9 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include "XWindowTestHelpers.h"
 
 #include <atomic>
 #include <chrono>
@@ -65,15 +66,19 @@ void touchFunction (LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
     static_cast<HostSide*> (handle)->touches.emplace_back (port, grabbed);
 }
 
-/** A host window on the X display, with the plug-in's LV2 UI embedded in it. */
+/** A host window with the plug-in's LV2 UI embedded in it, on an X server of
+    the process's own: windows of tests running beside these cannot take
+    their clicks.
+*/
 class Lv2UiHost : public testing::Test
 {
 protected:
     void SetUp() override
     {
+        if (ownXServer() == nullptr)
+            GTEST_SKIP() << "no X server: install Xvfb or run under xvfb-run";
         display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            GTEST_SKIP() << "no X display";
+        ASSERT_NE (display, nullptr);
 
         ASSERT_NE (lilv.plugin(), nullptr);
         dsp = lilv.instantiate (48000.0, 512);
@@ -136,7 +141,8 @@ protected:
         editorWindow = (Window) reinterpret_cast<uintptr_t> (widget);
         idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
         ASSERT_NE (idle, nullptr);
-        runIdle (300);
+        ASSERT_TRUE (idleUntil ([this] { return showsPainted (display, editorWindow); }, [this] { idleOnce(); }))
+            << "the editor never showed";
     }
 
     void closeUi()
@@ -146,19 +152,24 @@ protected:
         ui = nullptr;
     }
 
-    /** Gives the UI idle time, as hosts do about 30 times a second. */
+    /** Gives the UI idle time once, as hosts do about 30 times a second. */
+    void idleOnce()
+    {
+        idle->idle (ui);
+        XSync (display, False);
+    }
+
+    /** Gives the UI idle time for a while; time for what should not happen to show. */
     void runIdle (int milliseconds)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            idle->idle (ui);
-            XSync (display, False);
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
+        idleUntil ([end] { return std::chrono::steady_clock::now() > end; }, [this] { idleOnce(); });
     }
 
-    /** Clicks the editor at a point given in fractions of its size. */
+    /** Clicks the editor at a point given in fractions of its size: presses
+        once the pointer is over the editor, and returns once the host has
+        heard of the edit.
+    */
     void click (float x, float y)
     {
         XWindowAttributes attributes;
@@ -174,11 +185,24 @@ protected:
                                &rootY,
                                &child);
         XTestFakeMotionEvent (display, -1, rootX, rootY, 0);
-        runIdle (100);
+        ASSERT_TRUE (idleUntil ([&] { return pointerIsOverTheEditorAt (rootX, rootY); }, [this] { idleOnce(); }));
+        runIdle (50);
         XTestFakeButtonEvent (display, 1, True, 0);
-        runIdle (100);
+        runIdle (50);
         XTestFakeButtonEvent (display, 1, False, 0);
-        runIdle (200);
+        EXPECT_TRUE (idleUntil ([this] { return !hostSide.writes.empty() && hostSide.touches.size() >= 2; },
+                                [this] { idleOnce(); }))
+            << "the host heard nothing of the click";
+        runIdle (100);
+    }
+
+    bool pointerIsOverTheEditorAt (int rootX, int rootY)
+    {
+        Window root, child = 0;
+        int x = 0, y = 0, windowX = 0, windowY = 0;
+        unsigned mask = 0;
+        XQueryPointer (display, parent, &root, &child, &x, &y, &windowX, &windowY, &mask);
+        return child == editorWindow && x == rootX && y == rootY;
     }
 
     /** The pixels of a region of the editor given in fractions of its size. */
@@ -256,10 +280,14 @@ TEST_F (Lv2UiHost, TheEditorShowsInsideTheHostsWindowAtItsSize)
         const auto* hostResize = static_cast<const LV2UI_Resize*> (descriptor->extension_data (LV2_UI__resize));
         ASSERT_NE (hostResize, nullptr);
         hostResize->ui_resize (ui, 750, 500);
-        runIdle (100);
-        XGetWindowAttributes (display, editorWindow, &attributes);
-        EXPECT_EQ (attributes.width, 750);
-        EXPECT_EQ (attributes.height, 500);
+        EXPECT_TRUE (idleUntil (
+            [&]
+            {
+                XGetWindowAttributes (display, editorWindow, &attributes);
+                return attributes.width == 750 && attributes.height == 500;
+            },
+            [this] { idleOnce(); }))
+            << attributes.width << " x " << attributes.height;
 
         closeUi();
     }
@@ -289,9 +317,10 @@ TEST_F (Lv2UiHost, AValueTheHostSetsShowsInTheEditor)
 
     const float random = 2.0f;
     descriptor->port_event (ui, 6, sizeof (float), 0, &random);
-    runIdle (300);
+    EXPECT_TRUE (
+        idleUntil ([&] { return pixels (0.125f, 0.23f, 0.05f, 0.08f) != randomButtonBefore; }, [this] { idleOnce(); }));
 
-    EXPECT_NE (pixels (0.125f, 0.23f, 0.05f, 0.08f), randomButtonBefore);
+    runIdle (100);
     EXPECT_TRUE (hostSide.writes.empty());
     EXPECT_EQ (parameterValue (*heldState(), "waveshape"), 2.0f);
 }
@@ -361,4 +390,57 @@ TEST_F (Lv2UiHost, WithTheEditorOpenTheAudioThreadNeitherLocksNorAllocatesNorWri
 
     EXPECT_EQ (counts, RealtimeCallCounter::Counts {});
     EXPECT_FALSE (hostSide.writes.empty()) << "the drag reached the host";
+}
+
+// One instance has one editor: a second UI for it is refused while the first
+// is open, and one is served again once it has closed.
+TEST_F (Lv2UiHost, ASecondEditorForTheSameInstanceIsRefused)
+{
+    openUi();
+    LV2UI_Widget widget = nullptr;
+    EXPECT_EQ (descriptor->instantiate (descriptor,
+                                        pluginUri.c_str(),
+                                        bundleDirectory().c_str(),
+                                        writeFunction,
+                                        &hostSide,
+                                        &widget,
+                                        features.data()),
+               nullptr);
+    closeUi();
+    openUi();
+}
+
+// An editor closed in the middle of a drag releases the host's control, so
+// the host does not go on treating it as held.
+TEST_F (Lv2UiHost, AnEditorClosedMidDragReleasesItsTouch)
+{
+    openUi();
+    XWindowAttributes attributes;
+    XGetWindowAttributes (display, editorWindow, &attributes);
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates (display,
+                           editorWindow,
+                           DefaultRootWindow (display),
+                           (int) (0.3f * (float) attributes.width),
+                           (int) (0.375f * (float) attributes.height),
+                           &rootX,
+                           &rootY,
+                           &child);
+    XTestFakeMotionEvent (display, -1, rootX, rootY, 0);
+    ASSERT_TRUE (idleUntil ([&] { return pointerIsOverTheEditorAt (rootX, rootY); }, [this] { idleOnce(); }));
+    XTestFakeButtonEvent (display, 1, True, 0);
+    for (int step = 1; step <= 10; ++step)
+    {
+        XTestFakeMotionEvent (display, -1, rootX, rootY - 3 * step, 0);
+        runIdle (20);
+    }
+
+    const uint32_t depthPort = 2;
+    ASSERT_FALSE (hostSide.touches.empty()) << "the drag did not reach the host";
+    ASSERT_EQ (hostSide.touches.back(), std::make_pair (depthPort, true));
+    closeUi();
+    XTestFakeButtonEvent (display, 1, False, 0);
+    XSync (display, False);
+    EXPECT_EQ (hostSide.touches.back(), std::make_pair (depthPort, false));
 }

@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
 # Opens the built LV2 plug-in with its editor in jalv.gtk3, a real LV2 host
 # that embeds X11 editors in its GTK window through suil, on JACK's dummy
-# backend and the display in DISPLAY. Passes when jalv runs until it is told
-# to quit, its window holds the editor at 600 x 400, and it exits cleanly.
-# Exits 77 (skipped) where jalv.gtk3, jackd or a display is missing.
+# backend and a virtual display of its own, where no other test's window can
+# pass for the editor. Passes when jalv runs until it is told to quit, its
+# window holds the editor at 600 x 400, and it exits cleanly.
+# Exits 77 (skipped) where jalv.gtk3, jackd or Xvfb is missing.
 #
 #   check-jalv-ui.sh LV2_BUNDLE LV2_URI
 set -uo pipefail
 
 bundle="$1"
 uri="$2"
-for tool in jalv.gtk3 jackd xwininfo; do
+for tool in jalv.gtk3 jackd xwininfo Xvfb; do
   if ! command -v "$tool" > /dev/null; then
     echo "SKIPPED: $tool not found; install it (bash scripts/setup.sh) to run this test"
     exit 77
   fi
 done
-if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIPPED: no display"
-  exit 77
+if [ -z "${WENDLE_CHECK_DISPLAY:-}" ]; then
+  export WENDLE_CHECK_DISPLAY=1
+  exec "$(dirname "$0")/../../scripts/run-on-own-x-server.sh" "$0" "$@"
 fi
 
 scratch="$(mktemp -d)"

@@ -10,7 +10,7 @@ app="$1"
 
 if [ -z "${WENDLE_CHECK_DISPLAY:-}" ]; then
   export WENDLE_CHECK_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec "$(dirname "$0")/../../scripts/run-on-own-x-server.sh" "$0" "$@"
 fi
 
 work="$(mktemp -d)"
