@@ -1,8 +1,9 @@
+// On Linux, the framework's X11 declarations: its display connection and the atoms it keeps.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "formats/EmbeddedEditor.h"
 
 #if JUCE_LINUX || JUCE_BSD
-#include <X11/Xlib.h>
-
 namespace juce
 {
 // The framework's own plug-in wrappers drive its event loop this way on Linux.
@@ -11,16 +12,20 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-/** The framework looks some window-manager atoms up only where they exist
-    already and otherwise uses atom 0, which an X server without a window
-    manager answers with an error that ends the host. Interning them first
-    keeps every request valid.
+/** The framework looks its window-manager atoms up only where they exist
+    already, and keeps those of them it needs most from the moment it opens
+    its display connection. On a server without a window manager nobody may
+    have made them by then, and a kept atom 0 makes requests that an X server
+    answers with errors, which end a host using Xlib's default error handler.
+    Making them with a connection of one's own is not enough: the framework
+    has kept its zeros by then, and a server forgets atoms when its last client
+    leaves. So they are made on the framework's own connection, which holds
+    them as long as the framework uses them, and the kept ones looked up again.
 */
-void internWindowManagerAtoms()
+void makeWindowManagerAtoms()
 {
-    // Each time: an X server forgets its atoms when its last client leaves,
-    // which happens between one editor and the next where nothing else is open.
-    auto* display = XOpenDisplay (nullptr);
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    auto* display = windowSystem->getDisplay();
     if (display == nullptr)
         return;
 
@@ -42,8 +47,15 @@ void internWindowManagerAtoms()
                             "_MOTIF_WM_HINTS" };
     constexpr int count = (int) (sizeof (names) / sizeof (names[0]));
     Atom atoms[count];
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
     XInternAtoms (display, const_cast<char**> (names), count, False, atoms);
-    XCloseDisplay (display);
+
+    // The framework hands its kept atoms out read-only, but owns them as a
+    // plain member; they change nowhere else after its connection opened.
+    auto& kept = const_cast<juce::XWindowSystemUtilities::Atoms&> (windowSystem->getAtoms());
+    if (kept.state != atoms[4] || kept.protocols != atoms[0])
+        kept = juce::XWindowSystemUtilities::Atoms (display);
 }
 } // namespace
 #endif
@@ -67,9 +79,6 @@ public:
 
 EmbeddedEditor::EmbeddedEditor (juce::AudioProcessor& processorToEdit, void* parentWindow) : processor (processorToEdit)
 {
-#if JUCE_LINUX || JUCE_BSD
-    internWindowManagerAtoms();
-#endif
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
     holder = std::make_unique<Holder>();
@@ -163,6 +172,9 @@ void EmbeddedEditor::setVisible (bool shouldBeVisible)
 
 void EmbeddedEditor::setParent (void* parentWindow)
 {
+#if JUCE_LINUX || JUCE_BSD
+    makeWindowManagerAtoms();
+#endif
     const bool wasVisible = holder->isVisible();
     holder->setVisible (false);
     if (holder->isOnDesktop())

@@ -7,20 +7,60 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "XErrorCounter.h"
 #include "XWindowTestHelpers.h"
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <poll.h>
 #include <set>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
 constexpr clap_id sheenId = 10, depthId = 2;
+
+/** Starts an X server of this process's own, without a window manager, and
+    returns its process and display name (empty where Xvfb is not installed).
+    With endWithLastClient it ends when its last client disconnects;
+    otherwise it resets then, forgetting every atom made on it, and runs on.
+*/
+std::pair<pid_t, std::string> startXvfb (bool endWithLastClient)
+{
+    const char* const xvfb = "/usr/bin/Xvfb";
+    int fds[2];
+    if (access (xvfb, X_OK) != 0 || pipe (fds) != 0)
+        return {};
+
+    const auto displayFd = std::to_string (fds[1]);
+    const char* const arguments[] = { xvfb,        "-displayfd", displayFd.c_str(),
+                                      "-screen",   "0",          "1024x768x24",
+                                      "-nolisten", "tcp",        endWithLastClient ? "-terminate" : nullptr,
+                                      nullptr };
+    pid_t pid = 0;
+    const bool spawned = posix_spawn (&pid, xvfb, nullptr, nullptr, const_cast<char* const*> (arguments), environ) == 0;
+    close (fds[1]);
+
+    std::string number;
+    pollfd ready { fds[0], POLLIN, 0 };
+    char c = 0;
+    while (spawned && poll (&ready, 1, 10000) == 1 && read (fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close (fds[0]);
+    if (!spawned)
+        return {};
+    return { pid, number.empty() ? std::string() : ":" + number };
+}
 
 /** A top-level window of the host's on the test's display, for the editor to live in. */
 class HostWindow
@@ -261,6 +301,58 @@ TEST_F (ClapGui, OpensResizesAndClosesManyTimes)
         EXPECT_TRUE (childVisibleBecomes (false));
         EXPECT_FALSE (gui.get_size (&host.plugin(), &width, &height)) << "after destroy";
     }
+}
+
+// Xlib's default error handler ends the host at the first error. A host that
+// connects to the X server only after creating the editor, on a server where
+// no window manager has made its atoms: whatever the server has forgotten or
+// never had by the time the framework connects, no request of the editor's,
+// as it opens, resizes, shows, hides and closes, is an error.
+TEST (ClapGuiOnAFreshServer, OpensAndClosesWithoutXErrors)
+{
+    if (ownXServer() == nullptr)
+        GTEST_SKIP() << "no X server: install Xvfb or run under xvfb-run";
+    const auto [server, name] = startXvfb (false);
+    if (name.empty())
+        GTEST_SKIP() << "needs Xvfb";
+    const std::string shared = std::getenv ("DISPLAY");
+    setenv ("DISPLAY", name.c_str(), 1);
+
+    {
+        XErrorCounter errors;
+        ClapHost host;
+        const auto& gui = host.gui();
+        ASSERT_TRUE (gui.create (&host.plugin(), CLAP_WINDOW_API_X11, false));
+
+        HostWindow window;
+        ASSERT_NE (window.display, nullptr);
+        const auto parent = window.clapWindow();
+        ASSERT_TRUE (gui.set_parent (&host.plugin(), &parent));
+        errors.reinstall();
+        ASSERT_TRUE (gui.show (&host.plugin()));
+        EXPECT_TRUE (gui.set_size (&host.plugin(), 750, 500));
+        for (int i = 0; i < 40 && !window.hasVisibleChild(); ++i)
+        {
+            host.runTimers();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        EXPECT_TRUE (window.hasVisibleChild());
+        ASSERT_TRUE (gui.hide (&host.plugin()));
+        ASSERT_TRUE (gui.show (&host.plugin()));
+        EXPECT_TRUE (gui.set_size (&host.plugin(), 600, 400));
+        ASSERT_TRUE (gui.hide (&host.plugin()));
+        gui.destroy (&host.plugin());
+        for (int i = 0; i < 20; ++i)
+        {
+            host.runTimers();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        EXPECT_EQ (errors.seen(), 0) << errors.describe();
+    }
+
+    setenv ("DISPLAY", shared.c_str(), 1);
+    kill (server, SIGTERM);
+    waitpid (server, nullptr, 0);
 }
 
 TEST_F (ClapGui, EditsReachTheHostWithGesturesByFlushAndByProcess)
