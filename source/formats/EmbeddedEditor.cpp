@@ -86,8 +86,8 @@ EmbeddedEditor::EmbeddedEditor (juce::AudioProcessor& processorToEdit, void* par
     if (editor == nullptr)
         return;
 
-    holder->setSize (editor->getWidth(), editor->getHeight());
     holder->addAndMakeVisible (*editor);
+    fitHolder();
     holder->setVisible (true);
     editor->addComponentListener (this);
     if (parentWindow != nullptr)
@@ -108,12 +108,12 @@ EmbeddedEditor::~EmbeddedEditor()
 
 int EmbeddedEditor::getWidth() const
 {
-    return editor != nullptr ? editor->getWidth() : 0;
+    return editor != nullptr ? toHostPixels (editor->getWidth()) : 0;
 }
 
 int EmbeddedEditor::getHeight() const
 {
-    return editor != nullptr ? editor->getHeight() : 0;
+    return editor != nullptr ? toHostPixels (editor->getHeight()) : 0;
 }
 
 bool EmbeddedEditor::canResize() const
@@ -126,7 +126,11 @@ juce::Rectangle<int> EmbeddedEditor::constrain (int width, int height) const
     if (editor == nullptr)
         return {};
 
-    juce::Rectangle<int> bounds (0, 0, juce::jmax (1, width), juce::jmax (1, height));
+    // In the editor's own pixels, so that every size offered is one it can take.
+    juce::Rectangle<int> bounds (0,
+                                 0,
+                                 juce::jmax (1, juce::roundToInt (width / getScale())),
+                                 juce::jmax (1, juce::roundToInt (height / getScale())));
     if (auto* constrainer = editor->getConstrainer())
     {
         // Within the limits first, then to the aspect ratio, keeping the width
@@ -150,7 +154,7 @@ juce::Rectangle<int> EmbeddedEditor::constrain (int width, int height) const
     {
         bounds.setSize (editor->getWidth(), editor->getHeight());
     }
-    return bounds;
+    return { toHostPixels (bounds.getWidth()), toHostPixels (bounds.getHeight()) };
 }
 
 juce::Rectangle<int> EmbeddedEditor::setSize (int width, int height)
@@ -159,10 +163,53 @@ juce::Rectangle<int> EmbeddedEditor::setSize (int width, int height)
     if (editor != nullptr)
     {
         const juce::ScopedValueSetter<bool> resizing (hostResizing, true);
-        editor->setSize (bounds.getWidth(), bounds.getHeight());
-        holder->setSize (bounds.getWidth(), bounds.getHeight());
+        editor->setSize (juce::roundToInt (bounds.getWidth() / getScale()),
+                         juce::roundToInt (bounds.getHeight() / getScale()));
+        fitHolder();
     }
     return bounds;
+}
+
+bool EmbeddedEditor::setScale (double newScale)
+{
+    if (!(newScale >= minimumScale && newScale <= maximumScale))
+        return false;
+
+    hostScale = newScale;
+    if (editor != nullptr)
+    {
+        const juce::ScopedValueSetter<bool> resizing (hostResizing, true);
+        fitHolder();
+    }
+    return true;
+}
+
+double EmbeddedEditor::getScale() const
+{
+    return hostScale.value_or (platformScale());
+}
+
+double EmbeddedEditor::platformScale()
+{
+    // The framework scales its windows by the desktop's own setting; a host that
+    // states no scale of its own gets that.
+    auto& desktop = juce::Desktop::getInstance();
+    if (auto* display = desktop.getDisplays().getPrimaryDisplay())
+        return display->scale / desktop.getGlobalScaleFactor();
+    return 1.0;
+}
+
+int EmbeddedEditor::toHostPixels (int editorPixels) const
+{
+    return juce::roundToInt (editorPixels * getScale());
+}
+
+void EmbeddedEditor::fitHolder()
+{
+    // The framework's windows already scale by the platform's factor; the editor makes up the rest.
+    editor->setScaleFactor ((float) (getScale() / platformScale()));
+    const auto shown = editor->getBoundsInParent();
+    holder->setSize (shown.getWidth(), shown.getHeight());
 }
 
 void EmbeddedEditor::setVisible (bool shouldBeVisible)
@@ -193,9 +240,9 @@ void EmbeddedEditor::componentMovedOrResized (juce::Component&, bool, bool wasRe
     if (!wasResized || hostResizing || editor == nullptr)
         return;
 
-    holder->setSize (editor->getWidth(), editor->getHeight());
+    fitHolder();
     if (onResizeRequest)
-        onResizeRequest (editor->getWidth(), editor->getHeight());
+        onResizeRequest (getWidth(), getHeight());
 }
 
 void EmbeddedEditor::dispatchPendingMessages()

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 /** A processor's editor shown inside a window the host owns (an X11 window on
     Linux), for wrappers whose hosts drive the user interface from a thread
@@ -23,17 +24,28 @@ public:
     EmbeddedEditor (juce::AudioProcessor& processor, void* parentWindow);
     ~EmbeddedEditor() override;
 
-    /** The editor's size in pixels. */
+    /** The editor's size in the host's pixels: its own size times the scale. */
     int getWidth() const;
     int getHeight() const;
 
-    /** The size the editor takes for a wished-for one: within its limits and at its aspect ratio. */
+    /** The size, in the host's pixels, the editor takes for a wished-for one:
+        within its limits and at its aspect ratio, at the scale.
+    */
     juce::Rectangle<int> constrain (int width, int height) const;
 
     /** Resizes the editor to the nearest size it allows; returns that size. */
     juce::Rectangle<int> setSize (int width, int height);
 
     bool canResize() const;
+
+    /** Shows the editor at the host's scale, host pixels per editor pixel:
+        2 doubles its size. Refuses scales outside minimumScale to maximumScale.
+        Until a host states one, the desktop's own scale applies.
+    */
+    bool setScale (double scale);
+    double getScale() const;
+
+    static constexpr double minimumScale = 1.0, maximumScale = 4.0;
 
     void setVisible (bool shouldBeVisible);
 
@@ -58,8 +70,14 @@ private:
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
+    static double platformScale();
+    int toHostPixels (int editorPixels) const;
+    /** Scales the editor and sizes its window to it. */
+    void fitHolder();
+
     juce::AudioProcessor& processor;
     std::unique_ptr<Holder> holder;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool hostResizing = false;
+    std::optional<double> hostScale;
 };

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -123,6 +124,21 @@ public:
         }
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
         settle (idle);
+    }
+
+    /** The size of the window's first child, the editor's. */
+    std::pair<int, int> childSize() const
+    {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        XQueryTree (display, window, &root, &parent, &children, &count);
+        std::pair<int, int> size;
+        XWindowAttributes attributes;
+        if (count > 0 && XGetWindowAttributes (display, children[0], &attributes))
+            size = { attributes.width, attributes.height };
+        if (children != nullptr)
+            XFree (children);
+        return size;
     }
 
     /** The window's mapped child, the editor's, or 0. */
@@ -331,12 +347,12 @@ TEST (ClapGuiOnAFreshServer, OpensAndClosesWithoutXErrors)
         errors.reinstall();
         ASSERT_TRUE (gui.show (&host.plugin()));
         EXPECT_TRUE (gui.set_size (&host.plugin(), 750, 500));
-        for (int i = 0; i < 40 && !window.hasVisibleChild(); ++i)
+        for (int i = 0; i < 40 && !(window.visibleChild() != 0); ++i)
         {
             host.runTimers();
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
-        EXPECT_TRUE (window.hasVisibleChild());
+        EXPECT_TRUE ((window.visibleChild() != 0));
         ASSERT_TRUE (gui.hide (&host.plugin()));
         ASSERT_TRUE (gui.show (&host.plugin()));
         EXPECT_TRUE (gui.set_size (&host.plugin(), 600, 400));
@@ -353,6 +369,61 @@ TEST (ClapGuiOnAFreshServer, OpensAndClosesWithoutXErrors)
     setenv ("DISPLAY", shared.c_str(), 1);
     kill (server, SIGTERM);
     waitpid (server, nullptr, 0);
+}
+
+// On a screen scaled by 2 the host says so, and every size exchanged is in
+// the screen's pixels: the editor's 600 x 400 to 750 x 500 become 1200 x 800
+// to 1500 x 1000, and a click lands on the control drawn under it.
+TEST_F (ClapGui, AtTheHostsScaleSizesAreInScreenPixels)
+{
+    const auto& gui = host.gui();
+    EXPECT_FALSE (gui.set_scale (&host.plugin(), 2.0)) << "before create";
+    ASSERT_TRUE (gui.create (&host.plugin(), CLAP_WINDOW_API_X11, false));
+    for (const double refused : { 0.0, 0.5, 0.99, 4.01, 8.0, -2.0, std::nan (""), HUGE_VAL })
+        EXPECT_FALSE (gui.set_scale (&host.plugin(), refused)) << refused;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui.get_size (&host.plugin(), &width, &height));
+    EXPECT_EQ (std::make_pair (width, height), std::make_pair (600u, 400u)) << "a refused scale changes nothing";
+
+    ASSERT_TRUE (gui.set_scale (&host.plugin(), 2.0));
+    ASSERT_TRUE (gui.get_size (&host.plugin(), &width, &height));
+    EXPECT_EQ (std::make_pair (width, height), std::make_pair (1200u, 800u));
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (gui.get_resize_hints (&host.plugin(), &hints));
+    EXPECT_TRUE (hints.preserve_aspect_ratio);
+    EXPECT_EQ (hints.aspect_ratio_width * 2, hints.aspect_ratio_height * 3);
+
+    const std::pair<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> sizes[] = {
+        { { 1350, 900 }, { 1350, 900 } }, { { 1, 1 }, { 1200, 800 } },      { { 5000, 5000 }, { 1500, 1000 } },
+        { { 700, 400 }, { 1200, 800 } },  { { 1440, 500 }, { 1440, 960 } }, { { 0xffffffffu, 0 }, { 1500, 1000 } },
+    };
+    for (const auto& [asked, taken] : sizes)
+    {
+        width = asked.first;
+        height = asked.second;
+        ASSERT_TRUE (gui.adjust_size (&host.plugin(), &width, &height));
+        EXPECT_EQ (std::make_pair (width, height), taken) << asked.first << " x " << asked.second;
+    }
+
+    XResizeWindow (window.display, window.window, 1500, 1000);
+    const auto parent = window.clapWindow();
+    ASSERT_TRUE (gui.set_parent (&host.plugin(), &parent));
+    ASSERT_TRUE (gui.show (&host.plugin()));
+    EXPECT_TRUE (childVisibleBecomes (true));
+    EXPECT_TRUE (gui.set_size (&host.plugin(), 1500, 1000));
+    idle();
+    ASSERT_TRUE (gui.get_size (&host.plugin(), &width, &height));
+    EXPECT_EQ (std::make_pair (width, height), std::make_pair (1500u, 1000u));
+    EXPECT_EQ (window.childSize(), std::make_pair (1500, 1000));
+    EXPECT_FALSE (gui.set_size (&host.plugin(), 750, 500)) << "the unscaled largest size is too small";
+    EXPECT_TRUE (gui.set_size (&host.plugin(), 1200, 800));
+    idle();
+    EXPECT_EQ (window.childSize(), std::make_pair (1200, 800));
+
+    // The Sheen switch, at (300, 230) of the editor's own 600 x 400.
+    window.mouse (600, 460, 0, [this] { host.runTimers(); });
+    EXPECT_EQ (flushed(), (std::vector<SentEvent> { begin (sheenId), value (sheenId, 1.0), end (sheenId) }));
+    gui.destroy (&host.plugin());
 }
 
 TEST_F (ClapGui, EditsReachTheHostWithGesturesByFlushAndByProcess)

@@ -97,7 +97,8 @@ const clap_plugin_gui_t guiExtension {
     [] (const clap_plugin_t* plugin, const char* api, bool isFloating)
     { return hostCall (false, [&] { return self (plugin).createGui (api, isFloating); }); },
     [] (const clap_plugin_t* plugin) { hostCall ([&] { self (plugin).destroyGui(); }); },
-    [] (const clap_plugin_t*, double) { return false; },
+    [] (const clap_plugin_t* plugin, double scale)
+    { return hostCall (false, [&] { return self (plugin).setGuiScale (scale); }); },
     [] (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
     {
         return hostCall (
@@ -631,6 +632,12 @@ void ClapPlugin::destroyGui()
     for (size_t index = 0; index < gestureOpen.size(); ++index)
         if (gestureOpen[index])
             editorGesture ((int) index, false);
+}
+
+bool ClapPlugin::setGuiScale (double scale)
+{
+    // X11 is a physical-pixel API: every size the host and the editor exchange is at this scale.
+    return editor != nullptr && editor->setScale (scale);
 }
 
 bool ClapPlugin::getGuiSize (uint32_t& width, uint32_t& height) const

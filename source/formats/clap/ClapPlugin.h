@@ -83,6 +83,7 @@ public:
     // clap.gui
     bool createGui (const char* api, bool isFloating);
     void destroyGui();
+    bool setGuiScale (double scale);
     bool getGuiSize (uint32_t& width, uint32_t& height) const;
     bool getResizeHints (clap_gui_resize_hints_t& hints) const;
     bool adjustGuiSize (uint32_t& width, uint32_t& height) const;

@@ -4,8 +4,11 @@
 #include "formats/lv2/Lv2Features.h"
 #include "formats/lv2/Lv2Plugin.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstring>
 #include <memory>
@@ -26,7 +29,8 @@ public:
            LV2UI_Write_Function writeFunction,
            LV2UI_Controller controllerToWrite,
            const LV2UI_Resize* hostResize,
-           const LV2UI_Touch* hostTouch) :
+           const LV2UI_Touch* hostTouch,
+           double hostScale) :
         plugin (pluginToEdit),
         write (writeFunction), controller (controllerToWrite), resize (hostResize), touch (hostTouch),
         editor (plugin.bridge.getProcessor(), parentWindow)
@@ -35,6 +39,8 @@ public:
         { write (controller, (uint32_t) index, sizeof (float), 0, &value); };
         plugin.bridge.onGesture = [this] (int index, bool starting) { setTouched (index, starting); };
         editor.onResizeRequest = [this] (int width, int height) { requestHostResize (width, height); };
+        if (hostScale > 0.0)
+            editor.setScale (hostScale);
         requestHostResize (editor.getWidth(), editor.getHeight());
     }
 
@@ -106,6 +112,31 @@ private:
     EmbeddedEditor editor;
 };
 
+/** The scale the host's options give for the UI (ui:scaleFactor, host pixels
+    per editor pixel), or 0 where they give none.
+*/
+double findScaleFactor (const LV2_Feature* const* features)
+{
+    const auto* options = static_cast<const LV2_Options_Option*> (findLv2Feature (features, LV2_OPTIONS__options));
+    const auto* map = static_cast<const LV2_URID_Map*> (findLv2Feature (features, LV2_URID__map));
+    if (options == nullptr || map == nullptr || map->map == nullptr)
+        return 0.0;
+
+    const auto scaleFactor = map->map (map->handle, LV2_UI__scaleFactor);
+    const auto floatType = map->map (map->handle, LV2_ATOM__Float);
+    const auto doubleType = map->map (map->handle, LV2_ATOM__Double);
+    for (const auto* option = options; option->key != 0 || option->value != nullptr; ++option)
+    {
+        if (option->key != scaleFactor || option->value == nullptr)
+            continue;
+        if (option->type == floatType && option->size == sizeof (float))
+            return *static_cast<const float*> (option->value);
+        if (option->type == doubleType && option->size == sizeof (double))
+            return *static_cast<const double*> (option->value);
+    }
+    return 0.0;
+}
+
 Lv2Ui* asUi (LV2UI_Handle handle)
 {
     return static_cast<Lv2Ui*> (handle);
@@ -140,7 +171,8 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*,
                              writeFunction,
                              controller,
                              static_cast<const LV2UI_Resize*> (findLv2Feature (features, LV2_UI__resize)),
-                             static_cast<const LV2UI_Touch*> (findLv2Feature (features, LV2_UI__touch)));
+                             static_cast<const LV2UI_Touch*> (findLv2Feature (features, LV2_UI__touch)),
+                             findScaleFactor (features));
                          *widget = ui->getWidget();
                          plugin->editorOpen = true;
                          return ui.release();

@@ -190,7 +190,8 @@ juce::String ui (const juce::String& binary)
         << "\ta ui:X11UI ;\n"
         << "\tui:binary <" << binary << "> ;\n"
         << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-        << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
+        << "\tlv2:optionalFeature ui:resize , ui:touch , urid:map , opts:options ;\n"
+        << "\topts:supportedOption ui:scaleFactor ;\n"
         << "\tlv2:extensionData ui:idleInterface , ui:resize .\n";
     return ttl;
 }
