@@ -117,8 +117,14 @@ protected:
         uiResize = static_cast<const LV2UI_Resize*> (descriptor->extension_data (LV2_UI__resize));
         ASSERT_NE (idle, nullptr);
         ASSERT_NE (uiResize, nullptr);
-        ASSERT_TRUE (idleUntil ([this] { return showsPainted (display, editorWindow); }, [this] { idleOnce(); }))
-            << "the editor never showed";
+        // Viewable is enough: at scale 2 the editor is larger than the screen, whose image cannot be read whole.
+        const auto viewable = [this]
+        {
+            XWindowAttributes attributes {};
+            return XGetWindowAttributes (display, editorWindow, &attributes) && attributes.map_state == IsViewable;
+        };
+        ASSERT_TRUE (idleUntil (viewable, [this] { idleOnce(); })) << "the editor never showed";
+        runIdle (100);
     }
 
     void closeUi()
