@@ -229,8 +229,14 @@ bool FormatBridge::setChannelCount (int numChannels)
     return true;
 }
 
+bool FormatBridge::isUsableSampleRate (double sampleRate)
+{
+    return std::isfinite (sampleRate) && sampleRate >= 1000.0 && sampleRate <= 1.0e6;
+}
+
 void FormatBridge::prepare (double sampleRate, int maximumBlockSize)
 {
+    maximumBlockSize = juce::jlimit (1, largestPreparedBlock, maximumBlockSize);
     processor->setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     processor->prepareToPlay (sampleRate, maximumBlockSize);
     crossedInputs.setSize (channelCount, maximumBlockSize);
@@ -288,7 +294,7 @@ juce::MemoryBlock FormatBridge::getState()
 
 bool FormatBridge::setState (const void* data, size_t sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes == 0 || sizeInBytes > (size_t) std::numeric_limits<int>::max())
+    if (data == nullptr || sizeInBytes == 0 || sizeInBytes > maximumStateSize)
         return false;
     if (StateTree::readHostState (data, (int) sizeInBytes) == nullptr)
         return false;

@@ -107,6 +107,19 @@ public:
     /** The value for a text the plug-in shows, or nothing when it means none. */
     std::optional<float> getValueForText (int index, const juce::String& text) const;
 
+    /** The sample rates a host may prepare the plug-in at, in hertz. */
+    static bool isUsableSampleRate (double sampleRate);
+
+    /** The largest block the processor is prepared for, in frames; a host's
+        longer blocks are processed in pieces of this size.
+    */
+    static constexpr int largestPreparedBlock = 1 << 16;
+
+    /** A host state is a few hundred bytes; one longer than this, in bytes,
+        or in text form, is not one.
+    */
+    static constexpr size_t maximumStateSize = 1 << 20;
+
     /** Mono (1) or stereo (2); returns false for any other count. Not while processing. */
     bool setChannelCount (int numChannels);
     int getChannelCount() const
@@ -114,6 +127,7 @@ public:
         return channelCount;
     }
 
+    /** Prepares for blocks of up to maximumBlockSize frames (at most largestPreparedBlock). */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Sets the engine to a fresh instance's state: delay lines, oscillators,

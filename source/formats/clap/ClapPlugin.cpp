@@ -23,15 +23,6 @@ const char* portType (uint32_t numChannels)
     return numChannels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
 }
 
-/** The sample rates a host may activate the plug-in at. */
-bool isUsableSampleRate (double sampleRate)
-{
-    return std::isfinite (sampleRate) && sampleRate >= 1000.0 && sampleRate <= 1.0e6;
-}
-
-/** The largest block the processor is prepared for; a host's longer blocks are processed in pieces. */
-constexpr uint32_t largestPreparedBlock = 1 << 16;
-
 ClapPlugin& self (const clap_plugin_t* plugin)
 {
     return *ClapPlugin::fromClapPlugin (plugin);
@@ -226,10 +217,11 @@ bool ClapPlugin::init()
 
 bool ClapPlugin::activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames)
 {
-    if (bridge == nullptr || active || !isUsableSampleRate (sampleRate) || maxFrames == 0 || minFrames > maxFrames)
+    if (bridge == nullptr || active || !FormatBridge::isUsableSampleRate (sampleRate) || maxFrames == 0 ||
+        minFrames > maxFrames)
         return false;
 
-    bridge->prepare (sampleRate, (int) juce::jmin (maxFrames, largestPreparedBlock));
+    bridge->prepare (sampleRate, (int) juce::jmin (maxFrames, (uint32_t) FormatBridge::largestPreparedBlock));
     active = true;
     return true;
 }
@@ -547,7 +539,8 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
         const auto count = stream.read (&stream, chunk.data(), chunk.size());
         if (count == 0)
             break;
-        if (count < 0 || (size_t) count > chunk.size() || state.getSize() + (size_t) count > maximumStateSize)
+        if (count < 0 || (size_t) count > chunk.size() ||
+            state.getSize() + (size_t) count > FormatBridge::maximumStateSize)
             return false;
         state.append (chunk.data(), (size_t) count);
     }

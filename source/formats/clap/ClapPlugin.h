@@ -99,9 +99,6 @@ public:
     */
     static constexpr uint32_t timerPeriodMs = 15;
 
-    /** A state is a few hundred bytes; a stream longer than this is not one. */
-    static constexpr size_t maximumStateSize = 1 << 20;
-
 private:
     /** Processes frames [start, end) of the block in pieces the processor was prepared for. */
     void processFrames (const float* const* inputs, float* const* outputs, uint32_t start, uint32_t end);

@@ -12,9 +12,6 @@
 
 namespace
 {
-/** A host state in text form is a few hundred bytes; anything near this is not one. */
-constexpr size_t maximumStateTextSize = 1 << 20;
-
 /** The largest block the host's options promise, or 0 where they say nothing usable. */
 int maximumBlockLengthFromOptions (const LV2_Feature* const* features, const LV2_URID_Map* map)
 {
@@ -30,7 +27,7 @@ int maximumBlockLengthFromOptions (const LV2_Feature* const* features, const LV2
         {
             int32_t value;
             std::memcpy (&value, option->value, sizeof (value));
-            if (value > 0 && value <= (1 << 20))
+            if (value > 0)
                 return value;
         }
     return 0;
@@ -67,7 +64,7 @@ std::optional<juce::MemoryBlock> decodeStateText (const char* text, size_t lengt
         if (*c < '0' || *c > '9')
             return std::nullopt;
         blobSize = blobSize * 10 + (size_t) (*c - '0');
-        if (blobSize > maximumStateTextSize)
+        if (blobSize > FormatBridge::maximumStateSize)
             return std::nullopt;
     }
 
@@ -180,7 +177,7 @@ LV2_State_Status Lv2Plugin::restoreState (LV2_State_Retrieve_Function retrieve, 
         return LV2_STATE_ERR_NO_PROPERTY;
     if (type != atomStringUrid)
         return LV2_STATE_ERR_BAD_TYPE;
-    if (size == 0 || size > maximumStateTextSize)
+    if (size == 0 || size > FormatBridge::maximumStateSize)
         return LV2_STATE_ERR_UNKNOWN;
 
     // An atom:String ends with a zero byte, which is not part of the text.
@@ -197,7 +194,7 @@ namespace
 {
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
 {
-    if (!std::isfinite (sampleRate) || sampleRate < 1000.0 || sampleRate > 1.0e6)
+    if (!FormatBridge::isUsableSampleRate (sampleRate))
         return nullptr;
 
     return hostCall (nullptr, [&]() -> LV2_Handle { return new Lv2Plugin (sampleRate, features); });
