@@ -172,9 +172,26 @@ protected:
     */
     void click (float x, float y)
     {
+        int rootX = 0, rootY = 0;
+        ASSERT_NO_FATAL_FAILURE (movePointerTo (x, y, rootX, rootY));
+        runIdle (50);
+        XTestFakeButtonEvent (display, 1, True, 0);
+        runIdle (50);
+        XTestFakeButtonEvent (display, 1, False, 0);
+        EXPECT_TRUE (idleUntil ([this] { return !hostSide.writes.empty() && hostSide.touches.size() >= 2; },
+                                [this] { idleOnce(); }))
+            << "the host heard nothing of the click";
+        runIdle (100);
+    }
+
+    /** Moves the pointer to a point of the editor given in fractions of its
+        size, and returns once the pointer is over the editor there, with the
+        point on the screen.
+    */
+    void movePointerTo (float x, float y, int& rootX, int& rootY)
+    {
         XWindowAttributes attributes;
         XGetWindowAttributes (display, editorWindow, &attributes);
-        int rootX = 0, rootY = 0;
         Window child;
         XTranslateCoordinates (display,
                                editorWindow,
@@ -186,14 +203,6 @@ protected:
                                &child);
         XTestFakeMotionEvent (display, -1, rootX, rootY, 0);
         ASSERT_TRUE (idleUntil ([&] { return pointerIsOverTheEditorAt (rootX, rootY); }, [this] { idleOnce(); }));
-        runIdle (50);
-        XTestFakeButtonEvent (display, 1, True, 0);
-        runIdle (50);
-        XTestFakeButtonEvent (display, 1, False, 0);
-        EXPECT_TRUE (idleUntil ([this] { return !hostSide.writes.empty() && hostSide.touches.size() >= 2; },
-                                [this] { idleOnce(); }))
-            << "the host heard nothing of the click";
-        runIdle (100);
     }
 
     bool pointerIsOverTheEditorAt (int rootX, int rootY)
@@ -365,19 +374,8 @@ TEST_F (Lv2UiHost, WithTheEditorOpenTheAudioThreadNeitherLocksNorAllocatesNorWri
         });
 
     // The Depth knob dragged up and down while the host plays.
-    XWindowAttributes attributes;
-    XGetWindowAttributes (display, editorWindow, &attributes);
     int rootX = 0, rootY = 0;
-    Window child;
-    XTranslateCoordinates (display,
-                           editorWindow,
-                           DefaultRootWindow (display),
-                           (int) (0.3f * (float) attributes.width),
-                           (int) (0.375f * (float) attributes.height),
-                           &rootX,
-                           &rootY,
-                           &child);
-    XTestFakeMotionEvent (display, -1, rootX, rootY, 0);
+    movePointerTo (0.3f, 0.375f, rootX, rootY);
     XTestFakeButtonEvent (display, 1, True, 0);
     for (int step = 0; !finished; ++step)
     {
@@ -415,20 +413,8 @@ TEST_F (Lv2UiHost, ASecondEditorForTheSameInstanceIsRefused)
 TEST_F (Lv2UiHost, AnEditorClosedMidDragReleasesItsTouch)
 {
     openUi();
-    XWindowAttributes attributes;
-    XGetWindowAttributes (display, editorWindow, &attributes);
     int rootX = 0, rootY = 0;
-    Window child;
-    XTranslateCoordinates (display,
-                           editorWindow,
-                           DefaultRootWindow (display),
-                           (int) (0.3f * (float) attributes.width),
-                           (int) (0.375f * (float) attributes.height),
-                           &rootX,
-                           &rootY,
-                           &child);
-    XTestFakeMotionEvent (display, -1, rootX, rootY, 0);
-    ASSERT_TRUE (idleUntil ([&] { return pointerIsOverTheEditorAt (rootX, rootY); }, [this] { idleOnce(); }));
+    ASSERT_NO_FATAL_FAILURE (movePointerTo (0.3f, 0.375f, rootX, rootY));
     XTestFakeButtonEvent (display, 1, True, 0);
     for (int step = 1; step <= 10; ++step)
     {
