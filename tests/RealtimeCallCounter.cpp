@@ -26,7 +26,7 @@ std::atomic<bool> counting { false };
 std::atomic<pthread_t> countedThread {};
 std::atomic<int> locks { 0 }, lockWaits { 0 }, writes { 0 };
 
-bool isCountedThread()
+[[maybe_unused]] bool isCountedThread()
 {
     return counting.load (std::memory_order_relaxed) && pthread_equal (pthread_self(), countedThread.load());
 }
