@@ -67,11 +67,17 @@ struct StoredProperty
     }
 };
 
-/** A processor at the starting values that has been handed a blob directly. */
+/** A processor at the starting values that has been handed a blob directly.
+    It saves once first, as the plug-in under test did: a save writes the
+    values set since the last one into the tree, and a restore that leaves a
+    value as it was keeps the text the blob gave it ("0.6" for a choice at
+    1), so the two must have saved at the same points to match byte for byte.
+*/
 Snapshot restoredDirectly (const void* blob, size_t size)
 {
     WendleAudioProcessor processor;
     setStartingValues (processor);
+    takeSnapshot (processor);
     processor.setStateInformation (blob, (int) size);
     requireParametersInRange (processor);
     return takeSnapshot (processor);
