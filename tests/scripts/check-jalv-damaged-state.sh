@@ -18,18 +18,7 @@ for tool in jalv jackd; do
   fi
 done
 
-scratch="$(mktemp -d)"
-server="wendle-jalv-state-$$"
-export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 HOME="$scratch"
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 > "$scratch/jackd.log" 2>&1 &
-jackd_pid=$!
-cleanup() {
-  kill "$jackd_pid" 2> /dev/null
-  wait "$jackd_pid" 2> /dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-sleep 2
+. "$(dirname "$0")/start-dummy-jack.sh" wendle-jalv-state
 
 failed=0
 for text in "-1.AAAA" "4294967295.AAAA"; do

@@ -22,18 +22,7 @@ if [ -z "${WENDLE_CHECK_DISPLAY:-}" ]; then
   exec "$(dirname "$0")/../../scripts/run-on-own-x-server.sh" "$0" "$@"
 fi
 
-scratch="$(mktemp -d)"
-server="wendle-jalv-$$"
-export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 HOME="$scratch"
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 > "$scratch/jackd.log" 2>&1 &
-jackd_pid=$!
-cleanup() {
-  kill "$jackd_pid" 2> /dev/null
-  wait "$jackd_pid" 2> /dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-sleep 2
+. "$(dirname "$0")/start-dummy-jack.sh" wendle-jalv
 
 LV2_PATH="$(cd "$bundle/.." && pwd)" jalv.gtk3 -c mix=77 "$uri" > "$scratch/jalv.log" 2>&1 &
 jalv_pid=$!
