@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace
 {
 class CustomSliderTest : public testing::Test, private OnOwnXServer
@@ -16,7 +19,8 @@ protected:
         slider.setValue (3.5);
         slider.setBounds (0, 0, 120, 100);
         slider.onDragStart = [this] { ++dragsStarted; };
-        slider.showContextMenu = [this] (juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
+        slider.showContextMenu =
+            [this] (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> chosen)
         {
             ++menusShown;
             menuTarget = options.getTargetComponent();
@@ -27,11 +31,19 @@ protected:
                 shownItems.add (juce::String (item.itemID) + " " + item.text + (item.isEnabled ? "" : " disabled") +
                                 (item.isTicked ? " ticked" : ""));
             }
-            return menuAnswer;
+            menuOpen = true;
+            answerMenu = [this, chosen]
+            {
+                menuOpen = false;
+                chosen (menuAnswer);
+            };
         };
     }
 
     CustomSlider slider;
+    /** Closes the open menu with menuAnswer, as the user's choice does later. */
+    std::function<void()> answerMenu;
+    bool menuOpen = false;
     int menuAnswer = 0;
     int menusShown = 0;
     int dragsStarted = 0;
@@ -64,17 +76,25 @@ TEST_F (CustomSliderTest, RightClickOrControlClickChoosesDigitalOrAnalog)
         { rightButton, 0, true, true },   { leftButtonWithControl, 0, false, false },
     };
 
+    // A plain click before, which leaves the knob ready for the drags of its own clicks.
+    pressMouseOn (slider, leftButton, 0.0f);
+    dragsStarted = 0;
+
     for (const auto& c : cases)
     {
         slider.analogMode = c.analogBefore;
         menuAnswer = c.answer;
         menusShown = 0;
 
-        pressMouseOn (slider, c.modifiers);
+        // The mouse moves on with the button held while the menu opens.
+        pressMouseOn (slider, c.modifiers, -40.0f);
 
         EXPECT_EQ (menusShown, 1);
         EXPECT_EQ (shownItems, juce::StringArray ({ "1 Digital", "2 Analog" }));
         EXPECT_EQ (menuTarget, nullptr) << "a mouse's menu opens at the mouse";
+        ASSERT_TRUE (menuOpen) << "the click returns while the menu is open";
+        EXPECT_EQ (slider.analogMode, c.analogBefore) << "nothing chosen yet";
+        answerMenu();
         EXPECT_EQ (slider.analogMode, c.analogAfter) << "answer " << c.answer;
 
         // The knob neither starts a drag nor moves.
@@ -85,29 +105,35 @@ TEST_F (CustomSliderTest, RightClickOrControlClickChoosesDigitalOrAnalog)
 
 TEST_F (CustomSliderTest, PlainClickWorksTheKnobWithoutAMenu)
 {
-    pressMouseOn (slider, leftButton);
+    pressMouseOn (slider, leftButton, -40.0f);
 
     EXPECT_EQ (menusShown, 0);
     EXPECT_EQ (dragsStarted, 1);
+    EXPECT_GT (slider.getValue(), 3.5) << "dragged up";
     EXPECT_TRUE (slider.analogMode);
 }
 
-TEST_F (CustomSliderTest, KnobDestroyedWhileItsMenuIsOpenIsLeftAlone)
+TEST_F (CustomSliderTest, KnobDestroyedWhileItsMenuIsOpenClosesTheMenuAndIsLeftAlone)
 {
     auto owned = std::make_unique<CustomSlider>();
     owned->setBounds (0, 0, 120, 100);
     auto* raw = owned.get();
-    bool menuReturned = false;
-    owned->showContextMenu = [&] (juce::PopupMenu&, const juce::PopupMenu::Options&)
+    std::function<void (int)> answer;
+    std::optional<juce::PopupMenu::Options> shownWith;
+    owned->showContextMenu =
+        [&] (juce::PopupMenu&, const juce::PopupMenu::Options& options, std::function<void (int)> chosen)
     {
-        owned.reset();
-        menuReturned = true;
-        return 1;
+        shownWith = options;
+        answer = chosen;
     };
 
     pressMouseOn (*raw, rightButton);
+    ASSERT_NE (answer, nullptr);
+    EXPECT_FALSE (shownWith->hasWatchedComponentBeenDeleted());
+    owned.reset();
+    EXPECT_TRUE (shownWith->hasWatchedComponentBeenDeleted()) << "the framework closes the menu";
+    answer (1);
 
-    EXPECT_TRUE (menuReturned);
     EXPECT_EQ (owned, nullptr);
 }
 
@@ -119,6 +145,8 @@ TEST_F (CustomSliderTest, ShiftF10OpensTheMenuAtTheKnob)
     EXPECT_EQ (menusShown, 1);
     EXPECT_EQ (shownItems, juce::StringArray ({ "1 Digital", "2 Analog" }));
     EXPECT_EQ (menuTarget, &slider);
+    ASSERT_TRUE (menuOpen);
+    answerMenu();
     EXPECT_FALSE (slider.analogMode);
     EXPECT_EQ (slider.getValue(), 3.5);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <dlfcn.h>
 
 #include <vector>
@@ -183,10 +185,11 @@ TEST_F (EditorAccessibilityTest, ActionsWorkTheControls)
 
     // The Trim knob's menu chooses the output as its right-click menu does.
     juce::Component* menuTarget = nullptr;
-    trimSlider().showContextMenu = [&menuTarget] (juce::PopupMenu&, const juce::PopupMenu::Options& options)
+    trimSlider().showContextMenu =
+        [&menuTarget] (juce::PopupMenu&, const juce::PopupMenu::Options& options, std::function<void (int)> chosen)
     {
         menuTarget = options.getTargetComponent();
-        return 1;
+        chosen (1);
     };
     press (handlerOf (trimSlider()), juce::AccessibilityActionType::showMenu);
     EXPECT_EQ (menuTarget, &trimSlider());
@@ -213,10 +216,11 @@ TEST_F (EditorAccessibilityTest, ActionsWorkTheControls)
 TEST_F (EditorAccessibilityTest, WindowClosedBeforeTheTrimMenuOpensIsLeftAlone)
 {
     bool menuShown = false;
-    trimSlider().showContextMenu = [&menuShown] (juce::PopupMenu&, const juce::PopupMenu::Options&)
+    trimSlider().showContextMenu =
+        [&menuShown] (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)> chosen)
     {
         menuShown = true;
-        return 1;
+        chosen (1);
     };
 
     handlerOf (trimSlider()).getActions().invoke (juce::AccessibilityActionType::showMenu);

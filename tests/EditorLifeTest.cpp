@@ -86,13 +86,13 @@ TEST_F (EditorLifeTest, OpeningAndClosingTheWindowAThousandTimesWhileAudioRunsLe
         if (life % 100 == 0)
             editor->createComponentSnapshot (editor->getLocalBounds());
         if (life % 50 == 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+            runMessageLoopFor (40);
 
         editor.reset();
         EXPECT_EQ (processor.getActiveEditor(), nullptr);
 
         if (life % 10 == 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            runMessageLoopFor (1);
     }
 
     audio.stop();
@@ -106,7 +106,7 @@ TEST_F (EditorLifeTest, OpeningAndClosingTheWindowAThousandTimesWhileAudioRunsLe
     // A fresh window's meters follow the processor at its timer's first tick.
     editor.reset (dynamic_cast<WendleAudioProcessorEditor*> (processor.createEditorIfNeeded()));
     for (int pump = 0; pump < 100 && meterLeft().level == 0.0f; ++pump)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        runMessageLoopFor (10);
 
     EXPECT_EQ (meterLeft().level, std::sqrt (levelLeft));
     EXPECT_EQ (meterRight().level, std::sqrt (levelRight));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OwnXServer.h"
+#include "MessageLoopHelpers.h"
 #include "ProcessorTestHelpers.h"
 #include "gui/WendleAudioProcessorEditor.h"
 
@@ -41,7 +42,7 @@ protected:
     /** Delivers pending asynchronous messages (clicks, change notifications, menu actions). */
     static void deliverMessages()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        runMessageLoopFor (30);
     }
 
     void tick()

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <utility>
 
@@ -26,7 +28,9 @@ const char* const rowStates[] = { "100", "010", "001" };
 /** Right-clicks the Trim knob and answers its menu with the item's ID (0 dismisses it). */
 void chooseFromTrimMenu (CustomSlider& trimSlider, int itemId)
 {
-    trimSlider.showContextMenu = [itemId] (juce::PopupMenu&, const juce::PopupMenu::Options&) { return itemId; };
+    trimSlider.showContextMenu =
+        [itemId] (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)> chosen)
+    { chosen (itemId); };
     pressMouseOn (trimSlider, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
 }
 } // namespace
@@ -192,13 +196,15 @@ TEST_F (EditorTimerTest, OpenWindowFollowsAChoiceMadeOutsideIt)
 
 TEST_F (EditorTimerTest, WindowClosedWhileTheTrimMenuIsOpenIsLeftAlone)
 {
-    trimSlider().showContextMenu = [this] (juce::PopupMenu&, const juce::PopupMenu::Options&)
-    {
-        editor.reset();
-        return 1;
-    };
+    std::function<void (int)> answer;
+    trimSlider().showContextMenu =
+        [&answer] (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)> chosen)
+    { answer = chosen; };
 
     pressMouseOn (trimSlider(), juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    ASSERT_NE (answer, nullptr);
+    editor.reset();
+    answer (1);
 
     EXPECT_EQ (editor, nullptr);
     EXPECT_TRUE (processor.softClipEnabled);
@@ -207,7 +213,7 @@ TEST_F (EditorTimerTest, WindowClosedWhileTheTrimMenuIsOpenIsLeftAlone)
 TEST_F (EditorTimerTest, TimerRunsWhileTheMessageLoopDoes)
 {
     processor.meterLevelLeft = 0.36f;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+    runMessageLoopFor (120);
 
     EXPECT_FLOAT_EQ (meterLeft().level, 0.6f);
 }

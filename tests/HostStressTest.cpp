@@ -1,3 +1,4 @@
+#include "MessageLoopHelpers.h"
 #include "StateTestHelpers.h"
 #include "ThreadSanitizerBuild.h"
 
@@ -209,12 +210,12 @@ TEST (HostStress, OutputStaysFiniteAndBoundedAndTheLastRestoredStateRemains)
         const int blocksBefore = blocksProcessed;
         processor.loadFactoryPreset (1 + presetRandom.nextInt (10));
         while (blocksProcessed == blocksBefore)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            runMessageLoopFor (1);
     }
     presetsDone = true;
 
     while (!stateDone)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        runMessageLoopFor (5);
 
     stateThread.join();
     parameterThread.join();

@@ -29,10 +29,12 @@ protected:
 
     void answerDialogs()
     {
-        editor->choosePresetFile = [this] (const juce::String& title, bool forSaving)
+        // Answered on a later turn of the message loop, as a dialog's choice is.
+        editor->choosePresetFile =
+            [this] (const juce::String& title, bool forSaving, WendleAudioProcessorEditor::FileAnswer chosen)
         {
             dialogs.add (title + (forSaving ? " (save)" : " (open)"));
-            return answer;
+            juce::MessageManager::callAsync ([chosen, file = answer] { chosen (file); });
         };
         editor->showPresetFailure = [this] (const juce::String& message) { failures.add (message); };
     }
@@ -277,13 +279,16 @@ TEST_F (PresetMenuTest, WindowClosedWhileADialogIsOpenIsLeftAlone)
     for (const auto command : { savePresetAs, loadPreset })
     {
         const auto target = command == savePresetAs ? folder.getChildFile ("never written") : presetFile;
-        editor->choosePresetFile = [this, target] (const juce::String&, bool)
-        {
-            editor.reset();
-            return target;
-        };
+        WendleAudioProcessorEditor::FileAnswer answerDialog;
+        editor->choosePresetFile =
+            [&answerDialog] (const juce::String&, bool, WendleAudioProcessorEditor::FileAnswer chosen)
+        { answerDialog = chosen; };
 
         presetBox().setSelectedId (command, juce::sendNotificationAsync);
+        deliverMessages();
+        ASSERT_NE (answerDialog, nullptr);
+        editor.reset();
+        answerDialog (target);
         deliverMessages();
 
         EXPECT_EQ (editor, nullptr);

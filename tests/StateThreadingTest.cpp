@@ -1,4 +1,5 @@
 #include "BackgroundAudio.h"
+#include "MessageLoopHelpers.h"
 #include "StateTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST (StateThreading, StateCallsWhileProcessingKeepOutputFiniteAndEndOnTheLastRe
         const int blocksBefore = audio.blocksProcessed();
         processor.loadFactoryPreset (round % 12); // 0 and 11 load nothing
         while (audio.blocksProcessed() == blocksBefore)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            runMessageLoopFor (1);
     }
     presetsDone = true;
 

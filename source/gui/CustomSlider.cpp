@@ -1,5 +1,7 @@
 #include "gui/CustomSlider.h"
 
+#include <utility>
+
 /** The knob as screen readers see it, with the Digital/Analog menu as its
     menu action and the choice in force as its description.
 */
@@ -20,8 +22,7 @@ public:
     }
 
 private:
-    // The menu runs a nested message loop, which must not start inside the
-    // platform's accessibility call.
+    // The menu's window opens after the platform's accessibility call has returned.
     static void showMenuLater (CustomSlider& slider)
     {
         juce::MessageManager::callAsync (
@@ -44,13 +45,27 @@ void CustomSlider::mouseDown (const juce::MouseEvent& event)
     // platform, not only where it is the framework's popup-menu click.
     const auto modifiers = juce::ModifierKeys::getCurrentModifiersRealtime();
 
-    if (!modifiers.isCtrlDown() && !modifiers.isRightButtonDown())
+    menuClick = modifiers.isCtrlDown() || modifiers.isRightButtonDown();
+    if (!menuClick)
     {
         juce::Slider::mouseDown (event);
         return;
     }
 
     chooseOutput (juce::PopupMenu::Options());
+}
+
+void CustomSlider::mouseDrag (const juce::MouseEvent& event)
+{
+    if (!menuClick)
+        AccessibleSlider::mouseDrag (event);
+}
+
+void CustomSlider::mouseUp (const juce::MouseEvent& event)
+{
+    if (std::exchange (menuClick, false))
+        return;
+    AccessibleSlider::mouseUp (event);
 }
 
 bool CustomSlider::keyPressed (const juce::KeyPress& key)
@@ -76,17 +91,17 @@ void CustomSlider::chooseOutput (const juce::PopupMenu::Options& options)
     menu.addItem (digitalItemId, "Digital");
     menu.addItem (analogItemId, "Analog");
 
-    // The menu runs a nested message loop in which the host may close the
-    // window; neither the knob nor this function object may be used after that.
-    const juce::Component::SafePointer<CustomSlider> safeThis (this);
-    const auto show = showContextMenu;
-    const auto result = show (menu, options);
+    // The host may close the window while the menu is open; the menu closes with the knob.
+    showContextMenu (menu,
+                     options.withDeletionCheck (*this),
+                     [safeThis = juce::Component::SafePointer<CustomSlider> (this)] (int result)
+                     {
+                         if (safeThis == nullptr)
+                             return;
 
-    if (safeThis == nullptr)
-        return;
-
-    if (result == digitalItemId)
-        analogMode = false;
-    else if (result == analogItemId)
-        analogMode = true;
+                         if (result == digitalItemId)
+                             safeThis->analogMode = false;
+                         else if (result == analogItemId)
+                             safeThis->analogMode = true;
+                     });
 }

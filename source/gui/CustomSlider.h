@@ -16,6 +16,8 @@ public:
     ~CustomSlider() override;
 
     void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
     /** True after "Analog" was chosen, false after "Digital". The editor starts
@@ -23,12 +25,14 @@ public:
     */
     bool analogMode = true;
 
-    /** Shows the context menu with the given options and returns the chosen
-        item's ID, 0 when dismissed. Blocks until the menu closes; the knob may
-        be gone by then. Tests replace it to answer the menu without a display.
+    /** Shows the context menu with the given options and returns at once, so
+        the host's window keeps running; the chosen item's ID, 0 when dismissed,
+        goes to the callback when the menu closes. The knob may be gone by
+        then. Tests replace it to answer the menu without a display.
     */
-    std::function<int (juce::PopupMenu&, const juce::PopupMenu::Options&)> showContextMenu =
-        [] (juce::PopupMenu& menu, const juce::PopupMenu::Options& options) { return menu.showMenu (options); };
+    std::function<void (juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)> showContextMenu =
+        [] (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> chosen)
+    { menu.showMenuAsync (options, std::move (chosen)); };
 
 private:
     enum MenuItemIds
@@ -41,6 +45,11 @@ private:
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    /** Shows the Digital/Analog menu and takes the choice made in it. */
+    /** Shows the Digital/Analog menu; the choice made in it is taken when it closes. */
     void chooseOutput (const juce::PopupMenu::Options& options);
+
+    /** The mouse button that opened the menu is still down: its drag and
+        release belong to the menu, not to the knob.
+    */
+    bool menuClick = false;
 };

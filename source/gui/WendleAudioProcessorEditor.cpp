@@ -410,22 +410,21 @@ WendleAudioProcessorEditor::ButtonRow WendleAudioProcessorEditor::rangeButtons()
 
 void WendleAudioProcessorEditor::presetChosen()
 {
-    const SafePointer<WendleAudioProcessorEditor> safeThis (this);
     const auto id = presetBox.getSelectedId();
 
     if (id == savePresetItemId)
+    {
         savePresetFile();
+    }
     else if (id == loadPresetItemId)
+    {
         loadPresetFile();
+    }
     else
+    {
         audioProcessor.loadFactoryPreset (id);
-
-    // The file dialogs wait in a nested message loop, in which the host may
-    // have closed the window.
-    if (safeThis == nullptr)
-        return;
-
-    updatePresetActions();
+        updatePresetActions();
+    }
 }
 
 void WendleAudioProcessorEditor::showCurrentPreset()
@@ -458,59 +457,69 @@ void WendleAudioProcessorEditor::updatePresetActions()
 
 void WendleAudioProcessorEditor::savePresetFile()
 {
-    const SafePointer<WendleAudioProcessorEditor> safeThis (this);
-    const auto choose = choosePresetFile;
-    const auto file = choose ("Save Preset As", true);
+    // The host may close the window while the dialog is open.
+    choosePresetFile ("Save Preset As",
+                      true,
+                      [safeThis = SafePointer<WendleAudioProcessorEditor> (this)] (const juce::File& file)
+                      {
+                          if (safeThis != nullptr)
+                              safeThis->savePresetTo (file);
+                      });
+}
 
-    if (safeThis == nullptr)
-        return;
+void WendleAudioProcessorEditor::loadPresetFile()
+{
+    choosePresetFile ("Load Preset",
+                      false,
+                      [safeThis = SafePointer<WendleAudioProcessorEditor> (this)] (const juce::File& file)
+                      {
+                          if (safeThis != nullptr)
+                              safeThis->loadPresetFrom (file);
+                      });
+}
 
+void WendleAudioProcessorEditor::savePresetTo (const juce::File& file)
+{
     if (file != juce::File())
         if (const auto saved = PresetFile::save (valueTreeState, file); saved.failed())
             showPresetFailure (saved.getErrorMessage());
 
     showCurrentPreset();
+    updatePresetActions();
 }
 
-void WendleAudioProcessorEditor::loadPresetFile()
+void WendleAudioProcessorEditor::loadPresetFrom (const juce::File& file)
 {
-    const SafePointer<WendleAudioProcessorEditor> safeThis (this);
-    const auto choose = choosePresetFile;
-    const auto file = choose ("Load Preset", false);
-
-    if (safeThis == nullptr)
-        return;
-
     if (file == juce::File())
     {
         showCurrentPreset();
-        return;
     }
-
-    if (const auto loaded = PresetFile::load (valueTreeState, file); loaded.failed())
+    else if (const auto loaded = PresetFile::load (valueTreeState, file); loaded.failed())
     {
         // Nothing was loaded, so the box goes back to what it showed before.
         showPresetFailure (loaded.getErrorMessage());
         showCurrentPreset();
-        return;
+    }
+    else
+    {
+        presetBox.setText (file.getFileName(), juce::dontSendNotification);
     }
 
-    presetBox.setText (file.getFileName(), juce::dontSendNotification);
+    updatePresetActions();
 }
 
-juce::File WendleAudioProcessorEditor::runFileChooser (const juce::String& title, bool forSaving)
+void WendleAudioProcessorEditor::launchFileChooser (const juce::String& title, bool forSaving, FileAnswer answer)
 {
     // No extension and no pattern: a preset file is whatever the user names it.
-    juce::FileChooser chooser (title, juce::File(), juce::String(), true, false, nullptr);
+    fileChooser = std::make_unique<juce::FileChooser> (title, juce::File(), juce::String(), true, false, nullptr);
 
     const auto flags = forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                                        juce::FileBrowserComponent::warnAboutOverwriting
                                  : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    if (chooser.showDialog (flags, nullptr))
-        return chooser.getResult();
-
-    return {};
+    // Kept by the editor: closing the window closes the dialog, whose answer then goes nowhere.
+    fileChooser->launchAsync (
+        flags, [answer = std::move (answer)] (const juce::FileChooser& chooser) { answer (chooser.getResult()); });
 }
 
 void WendleAudioProcessorEditor::showFailureAlert (const juce::String& message)

@@ -27,11 +27,17 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** Asks the user for a preset file to save to or load from and returns it,
-        or an empty File when cancelled. Blocks until the dialog closes; the
-        editor may be gone by then. Tests replace it to answer without a display.
+    /** Takes the file the user chose in a dialog, or an empty File when cancelled. */
+    using FileAnswer = std::function<void (const juce::File&)>;
+
+    /** Asks the user for a preset file to save to or load from and returns at
+        once, so the host's window keeps running; the answer follows when the
+        dialog closes. The editor may be gone by then. Tests replace it to
+        answer without a display.
     */
-    std::function<juce::File (const juce::String& title, bool forSaving)> choosePresetFile = runFileChooser;
+    std::function<void (const juce::String& title, bool forSaving, FileAnswer)> choosePresetFile =
+        [this] (const juce::String& title, bool forSaving, FileAnswer answer)
+    { launchFileChooser (title, forSaving, std::move (answer)); };
 
     /** Tells the user why a preset file could not be saved or loaded. */
     std::function<void (const juce::String& message)> showPresetFailure = showFailureAlert;
@@ -79,8 +85,10 @@ private:
     void updatePresetActions();
     void savePresetFile();
     void loadPresetFile();
+    void savePresetTo (const juce::File& file);
+    void loadPresetFrom (const juce::File& file);
 
-    static juce::File runFileChooser (const juce::String& title, bool forSaving);
+    void launchFileChooser (const juce::String& title, bool forSaving, FileAnswer answer);
     static void showFailureAlert (const juce::String& message);
 
     // One look for every window of the process: a window that closes must not
@@ -122,6 +130,9 @@ private:
         a change from outside (a restored host state) from one of the Trim menu.
     */
     bool lastSoftClipEnabled = true;
+
+    /** The open file dialog; it closes, without an answer, with the editor. */
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WendleAudioProcessorEditor)
 };
