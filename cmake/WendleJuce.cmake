@@ -8,11 +8,11 @@ else()
     find_package(JUCE 7.0.5 CONFIG REQUIRED)
 endif()
 
-# The JUCE modules the plug-in is built from. They are compiled into the
-# plug-in's shared-code target, and once more with the framework's plug-in
-# hosting code into WendlePluginHost (source/CMakeLists.txt); tests and tools
-# link one of the two and only need the modules' headers and availability
-# flags, which wendle_juce_headers carries.
+# The JUCE modules the plug-in is built from. They are compiled once, into the
+# plug-in's shared-code target; only the audio-processors module is compiled
+# again, with the framework's plug-in hosting code, into WendlePluginHost
+# (source/CMakeLists.txt). Tests and tools link one of the two and only need
+# the modules' headers and availability flags, which wendle_juce_headers carries.
 set(WENDLE_JUCE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
     juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils

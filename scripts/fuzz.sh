@@ -17,6 +17,7 @@
 # next run starts from them; commit them. Exits non-zero when a harness fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stage-times.sh
 
 usage() {
   sed -n '3,11p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -48,12 +49,15 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build_dir="${WENDLE_FUZZ_BUILD_DIR:-build-fuzz}"
 
 # -O1 with line tables: fast enough to fuzz, and findings come with file and line.
-scripts/build-lock.sh cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
-  -DWENDLE_BUILD_FUZZERS=ON -DWENDLE_BUILD_TESTS=OFF -DWENDLE_BUILD_BENCHMARKS=OFF > /dev/null
-scripts/build-lock.sh cmake --build "$build_dir" --target wendle_fuzzers -j"$(nproc)"
+build_fuzzers() {
+  scripts/build-lock.sh cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+    -DWENDLE_BUILD_FUZZERS=ON -DWENDLE_BUILD_TESTS=OFF -DWENDLE_BUILD_BENCHMARKS=OFF > /dev/null
+  scripts/build-lock.sh cmake --build "$build_dir" --target wendle_fuzzers -j"$(nproc)"
+}
+run_stage "fuzzers: build" build_fuzzers
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/fuzz/ubsan.supp"

@@ -11,6 +11,7 @@
 # for the framework's own findings are in tests/sanitizers, each with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stage-times.sh
 
 mode="${1:-all}"
 case "$mode" in
@@ -54,9 +55,9 @@ run_tests() {
 
 if [ "$mode" = address ] || [ "$mode" = all ]; then
   start=$SECONDS
-  build_tests build-asan address,undefined
+  run_stage "AddressSanitizer + UBSan: build" build_tests build-asan address,undefined
   built=$SECONDS
-  run_tests build-asan \
+  run_stage "AddressSanitizer + UBSan: tests" run_tests build-asan \
     ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
     LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp"
@@ -65,7 +66,7 @@ fi
 
 if [ "$mode" = thread ] || [ "$mode" = all ]; then
   start=$SECONDS
-  build_tests build-tsan thread
+  run_stage "ThreadSanitizer: build" build_tests build-tsan thread
   built=$SECONDS
   # The runtime cannot place its shadow memory under the highest address
   # randomisation some kernels use; run without it where that is allowed.
@@ -73,6 +74,6 @@ if [ "$mode" = thread ] || [ "$mode" = all ]; then
   if setarch "$(uname -m)" -R true 2> /dev/null; then
     no_aslr=(setarch "$(uname -m)" -R)
   fi
-  run_tests build-tsan TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "${no_aslr[@]}"
+  run_stage "ThreadSanitizer: tests" run_tests build-tsan TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "${no_aslr[@]}"
   echo "ThreadSanitizer: no reports (build $((built - start)) s, tests $((SECONDS - built)) s)"
 fi
