@@ -1,10 +1,12 @@
 -- Drives Ardour for the host test (run by tests/scripts/check-ardour-session.py).
 --   ardour7-lua wendle-session.lua create DIR NAME FORMAT PLUGIN EXPORT_DIR SECONDS [NAME=VALUE ...]
 --   ardour7-lua wendle-session.lua reload DIR NAME FORMAT PLUGIN EXPORT_DIR SECONDS
+--   ardour7-lua wendle-session.lua bypass DIR NAME FORMAT PLUGIN EXPORT_DIR SECONDS
 -- "create" builds a session whose one track runs the test tone into Wendle,
 -- sets Wendle's parameters through Ardour's controls (by parameter name; LV2:
 -- plain values, VST3: normalised values), saves it and exports. "reload"
--- opens the saved session, saves it again and exports. Both print
+-- opens the saved session, saves it again and exports; "bypass" opens it,
+-- turns the plug-in off as the strip's button does, and exports. All print
 -- "loaded NAME=VALUE" for every control as Ardour shows it once the plug-in is
 -- loaded, "value NAME=VALUE" as it shows them before the export, "exported
 -- PATH" and, last, "done"; "create" also prints "labels NAME=LABEL,..." for
@@ -124,6 +126,9 @@ else
 	wendle = find_wendle (track)
 	assert (wendle, "no Wendle in the saved session")
 	report (wendle, "loaded")
+	if mode == "bypass" then
+		wendle:to_insert ():enable (false)
+	end
 end
 
 -- The plug-in takes LV2 parameter changes with the next block it runs and

@@ -167,6 +167,35 @@ TEST_F (Lv2Host, DescribesEveryParameterAsAControlPortInTheProcessorsOrder)
     }
 }
 
+// Hosts with a bypass of their own (Ardour, pedalboards) find the plug-in's
+// On/Off switch by its designation and drive it from their bypass button.
+TEST_F (Lv2Host, TheOnOffSwitchIsTheOnlyPortDesignatedAsTheEnableControl)
+{
+    auto* world = host.getWorld();
+    auto* enabled = lilv_new_uri (world, LV2_CORE__enabled);
+    auto* designation = lilv_new_uri (world, LV2_CORE__designation);
+
+    const auto* port = lilv_plugin_get_port_by_designation (host.plugin(), nullptr, enabled);
+    ASSERT_NE (port, nullptr);
+    EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (host.plugin(), port)), "onoff");
+
+    int designatedEnable = 0;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports (host.plugin()); ++i)
+    {
+        auto* designations =
+            lilv_port_get_value (host.plugin(), lilv_plugin_get_port_by_index (host.plugin(), i), designation);
+        LILV_FOREACH (nodes, it, designations)
+        {
+            designatedEnable += lilv_node_equals (lilv_nodes_get (designations, it), enabled) ? 1 : 0;
+        }
+        lilv_nodes_free (designations);
+    }
+    EXPECT_EQ (designatedEnable, 1);
+
+    lilv_node_free (designation);
+    lilv_node_free (enabled);
+}
+
 // A host offers a port's scale points by label and writes the point's value;
 // the plug-in must then run the choice of that label.
 TEST_F (Lv2Host, EveryScalePointRunsTheChoiceItsLabelNames)

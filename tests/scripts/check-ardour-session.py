@@ -13,7 +13,8 @@ settings, and the state Ardour saved must hold every setting. For the LV2,
 Ardour's controls must read the values the plug-in runs at as soon as it is
 loaded (its defaults in a new session, the saved settings in a reloaded
 one), offer the labels of the choices and switches, and list the factory
-presets.
+presets; and a third process turns the plug-in off with Ardour's own bypass,
+which must set its On/Off switch to 0 and export the tone bit for bit.
 
 Exits 77 (skipped) when ARDOUR_LUA cannot be found.
 """
@@ -198,6 +199,36 @@ def render(wendle_render, source, target, settings):
     return read_float_wav(target)
 
 
+def check_bypass(ardour_lua, script_dir, common, environment, work, exports):
+    """Turns the plug-in off with Ardour's own bypass in the saved session: the
+    LV2's On/Off switch must follow, and the export must be the tone untouched."""
+    label = "LV2 bypass"
+    arguments = [ardour_lua, str(script_dir / "wendle-session.lua"), "bypass", *common]
+    export = exports / f"{common[1]}-bypass.wav"
+    def clean():
+        if export.exists():
+            export.unlink()
+    try:
+        report, exported = run_ardour(arguments, environment, work / "LV2-bypass.log", clean)
+        channels = read_float_wav(exported)
+    except (RuntimeError, ValueError, OSError, subprocess.TimeoutExpired) as error:
+        return [f"{label}: {error}"]
+
+    failures = []
+    if report["value"].get("On/Off") is None or float(report["value"]["On/Off"]) != 0.0:
+        failures.append(f"{label}: Ardour's bypass leaves On/Off at {report['value'].get('On/Off')}, not 0")
+    start = next((i for i in range(len(channels[0])) if channels[0][i] != 0 or channels[1][i] != 0), None)
+    if start is None:
+        return failures + [f"{label}: the export holds no tone"]
+    expected = [array.array("f", channel) for channel in tone(len(channels[0]) - start)]
+    differing = sum(1 for c in range(2) for i in range(len(expected[c])) if channels[c][start + i] != expected[c][i])
+    print(f"{label}: On/Off reads {report['value'].get('On/Off')}; the tone starts {start} samples into the "
+          f"export, and {differing} of its samples differ from the tone")
+    if differing:
+        failures.append(f"{label}: {differing} samples of the export differ from the tone")
+    return failures
+
+
 def main():
     if len(sys.argv) != 8:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
@@ -301,6 +332,9 @@ def main():
                     expected = (value - low) / (high - low)
                     if abs(shown.get(name, math.nan) - expected) > 1e-6:
                         failures.append(f"{label}: Ardour shows {name} = {shown.get(name)}, not {expected:g}")
+
+        if plugin_format == "LV2":
+            failures += check_bypass(ardour_lua, script_dir, common, environment, work, exports)
 
     for failure in failures:
         print("FAILED: " + failure)

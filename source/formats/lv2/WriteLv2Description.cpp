@@ -6,6 +6,7 @@
 
 #include "formats/FormatBridge.h"
 #include "formats/lv2/Lv2Plugin.h"
+#include "processor/ParameterIds.h"
 #include "state/FactoryPresets.h"
 
 #include <iostream>
@@ -100,6 +101,11 @@ juce::String controlPort (const FormatBridge& bridge, int index)
         ttl << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration";
     else if (info.isToggle)
         ttl << " ;\n\t\tlv2:portProperty lv2:integer , lv2:toggled";
+
+    // A host's own bypass button then drives the plug-in's bit-exact bypass
+    // and keeps running it, so its meters fall and its delay lines stay warm.
+    if (info.id == ParameterIds::onoff)
+        ttl << " ;\n\t\tlv2:designation lv2:enabled";
 
     if (const auto unit = unitFor (info.unit); unit.isNotEmpty())
         ttl << " ;\n\t\tunits:unit " << unit;
