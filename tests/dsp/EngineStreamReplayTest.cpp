@@ -2,7 +2,7 @@
 // the instruction set versions the plug-in ships, which the fuzzer's clang
 // build does not have.
 
-#include "../fuzz/EngineStream.h"
+#include "../../fuzz/EngineStream.h"
 
 #include <juce_core/juce_core.h>
 
