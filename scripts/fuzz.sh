@@ -87,26 +87,51 @@ fuzz() {
 
 stat_of() { grep -o "stat::$1: *[0-9]*" "$2" | grep -o '[0-9]*$' | tail -1; }
 
+# CI: every seed once, as a test (the seeds are the inputs we know to
+# matter), then 45 s of fuzzing from them. The harnesses run one per core at
+# once, each with a log of its own; a failing one's log is shown.
+ci_harness() {
+  local harness="$1" log="$build_dir/findings/$1.log"
+  if ! "$(binary_of "$harness")" "${common_options[@]}" fuzz/corpus/"$harness"/* > "$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "fuzz: $harness fails on its seed corpus (log: $log)"
+    return 1
+  fi
+  local seeds
+  seeds=$(find "fuzz/corpus/$harness" -type f | wc -l)
+  if ! fuzz "$harness" "$log" -max_total_time=45; then
+    tail -n 60 "$log"
+    echo "fuzz: $harness found a failing input in $build_dir/findings/$harness (log: $log)"
+    return 1
+  fi
+  echo "fuzz: $harness: $seeds seeds pass; $(stat_of number_of_executed_units "$log") executions in 45 s, no finding"
+}
+
 if [ "$mode" = "--ci" ]; then
-  for harness in "${harnesses[@]}"; do
-    prepare_folders "$harness"
-    log="$build_dir/findings/$harness.log"
-
-    # Every seed once, as a test: the seeds are the inputs we know to matter.
-    if ! "$(binary_of "$harness")" "${common_options[@]}" fuzz/corpus/"$harness"/* > "$log" 2>&1; then
-      tail -n 40 "$log"
-      echo "fuzz: $harness fails on its seed corpus (log: $log)" >&2
-      exit 1
-    fi
-    seeds=$(find "fuzz/corpus/$harness" -type f | wc -l)
-
-    if ! fuzz "$harness" "$log" -max_total_time=45; then
-      tail -n 60 "$log"
-      echo "fuzz: $harness found a failing input in $build_dir/findings/$harness (log: $log)" >&2
-      exit 1
-    fi
-    echo "fuzz: $harness: $seeds seeds pass; $(stat_of number_of_executed_units "$log") executions in 45 s, no finding"
-  done
+  fuzz_ci() {
+    local pids=() names=() failed=0 next=0 harness
+    finish_oldest() {
+      if ! wait "${pids[$next]}"; then
+        failed=1
+      fi
+      cat "$build_dir/findings/${names[$next]}.ci.txt"
+      next=$((next + 1))
+    }
+    for harness in "${harnesses[@]}"; do
+      prepare_folders "$harness"
+      ci_harness "$harness" > "$build_dir/findings/$harness.ci.txt" 2>&1 &
+      pids+=($!)
+      names+=("$harness")
+      if [ $((${#pids[@]} - next)) -ge "$(nproc)" ]; then
+        finish_oldest
+      fi
+    done
+    while [ "$next" -lt "${#pids[@]}" ]; do
+      finish_oldest
+    done
+    return "$failed"
+  }
+  run_stage "fuzzers: seed replay and 45 s each" fuzz_ci
   exit 0
 fi
 

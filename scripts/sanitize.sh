@@ -37,20 +37,37 @@ build_tests() {
 }
 
 # Runs the whole suite (both test executables) from a tree with the given
-# environment, on a virtual display where there is none, with the home
-# directory CTest gives the tests.
+# environment, with the home directory CTest gives the tests. Each executable
+# runs as one shard per core at once (the Release suite runs in parallel the
+# same way), each shard on a virtual display of its own where there is none.
+# A failing shard's output is shown; all must pass.
 run_tests() {
   local tree="$1"
   shift
-  local executable
+  local shards executable shard failed=0
+  shards="$(nproc)"
   for executable in WendleTests WendleHostTests; do
-    local run=(env HOME="$PWD/$tree/tests/home" "$@" "$PWD/$tree/tests/$executable" --gtest_brief=1)
-    if [ -z "${DISPLAY:-}" ]; then
-      xvfb-run -a "${run[@]}"
-    else
-      "${run[@]}"
-    fi
+    local pids=()
+    for ((shard = 0; shard < shards; shard++)); do
+      local run=(env HOME="$PWD/$tree/tests/home" GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" "$@"
+        "$PWD/$tree/tests/$executable" --gtest_brief=1)
+      if [ -z "${DISPLAY:-}" ]; then
+        run=(scripts/run-on-own-x-server.sh "${run[@]}")
+      fi
+      "${run[@]}" > "$tree/tests/$executable.shard$shard.log" 2>&1 &
+      pids+=($!)
+    done
+    for ((shard = 0; shard < shards; shard++)); do
+      if wait "${pids[$shard]}"; then
+        tail -n 2 "$tree/tests/$executable.shard$shard.log"
+      else
+        cat "$tree/tests/$executable.shard$shard.log"
+        echo "$executable, shard $((shard + 1)) of $shards, failed (log: $tree/tests/$executable.shard$shard.log)" >&2
+        failed=1
+      fi
+    done
   done
+  return "$failed"
 }
 
 if [ "$mode" = address ] || [ "$mode" = all ]; then

@@ -79,13 +79,28 @@ protected:
 
     /** The host's parameter for an ID: the framework's hosts name LV2
         parameters by URI and list them in URI order, so look them up by name.
+        An LV2 host takes On/Off, the port designated as the enable control,
+        for its own bypass, which is on (1) when the plug-in is off.
     */
     static juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& plugin, const char* id)
     {
+        if (isHostsBypass (plugin, id))
+            return plugin.getBypassParameter();
         for (auto* candidate : plugin.getParameters())
             if (candidate->getName (100) == parameterDescription (id).name)
                 return candidate;
         return nullptr;
+    }
+
+    static bool isHostsBypass (juce::AudioPluginInstance& plugin, const char* id)
+    {
+        return plugin.getPluginDescription().pluginFormatName == "LV2" && juce::String (id) == "onoff";
+    }
+
+    /** Turns the effect off through the host's parameter for On/Off. */
+    static void switchOff (juce::AudioPluginInstance& plugin)
+    {
+        parameter (plugin, "onoff")->setValueNotifyingHost (isHostsBypass (plugin, "onoff") ? 1.0f : 0.0f);
     }
 
     juce::VST3PluginFormat vst3;
@@ -285,6 +300,14 @@ TEST_P (HostedPlugin, PublishesTheElevenParametersWithTheirRangesAndDefaults)
         auto* hosted = parameter (*plugin, expected.id);
         ASSERT_NE (hosted, nullptr);
 
+        // An LV2 host's bypass is On/Off the other way round: off while the effect is on.
+        if (isHostsBypass (*plugin, expected.id))
+        {
+            EXPECT_EQ (hosted->getDefaultValue(), 0.0f);
+            EXPECT_EQ (hosted->getValue(), 0.0f);
+            continue;
+        }
+
         // VST3 keeps the processor's order; LV2 has no order of its own.
         if (GetParam() == Format::vst3)
         {
@@ -399,7 +422,7 @@ TEST_P (HostedPlugin, BypassIsBitExactThroughTheWrapper)
     ASSERT_NE (plugin, nullptr);
     plugin->setPlayConfigDetails (2, 2, sampleRate, blockSize);
     plugin->prepareToPlay (sampleRate, blockSize);
-    parameter (*plugin, "onoff")->setValueNotifyingHost (0.0f);
+    switchOff (*plugin);
     parameter (*plugin, "sheen")->setValueNotifyingHost (1.0f);
 
     const auto input = stereoInput();
