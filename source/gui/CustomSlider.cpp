@@ -48,7 +48,7 @@ void CustomSlider::mouseDown (const juce::MouseEvent& event)
     menuClick = modifiers.isCtrlDown() || modifiers.isRightButtonDown();
     if (!menuClick)
     {
-        juce::Slider::mouseDown (event);
+        AccessibleSlider::mouseDown (event);
         return;
     }
 
