@@ -1,7 +1,5 @@
 #include "gui/CustomSlider.h"
 
-#include <utility>
-
 /** The knob as screen readers see it, with the Digital/Analog menu as its
     menu action and the choice in force as its description.
 */
@@ -63,9 +61,15 @@ void CustomSlider::mouseDrag (const juce::MouseEvent& event)
 
 void CustomSlider::mouseUp (const juce::MouseEvent& event)
 {
-    if (std::exchange (menuClick, false))
-        return;
-    AccessibleSlider::mouseUp (event);
+    if (!menuClick)
+        AccessibleSlider::mouseUp (event);
+}
+
+void CustomSlider::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    // Two quick menu clicks open the menu twice; they leave the knob where it is.
+    if (!menuClick)
+        AccessibleSlider::mouseDoubleClick (event);
 }
 
 bool CustomSlider::keyPressed (const juce::KeyPress& key)

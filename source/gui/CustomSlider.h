@@ -18,6 +18,7 @@ public:
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
     /** True after "Analog" was chosen, false after "Digital". The editor starts
@@ -48,8 +49,8 @@ private:
     /** Shows the Digital/Analog menu; the choice made in it is taken when it closes. */
     void chooseOutput (const juce::PopupMenu::Options& options);
 
-    /** The mouse button that opened the menu is still down: its drag and
-        release belong to the menu, not to the knob.
+    /** The last press opened the menu: its drag, its release and a
+        double-click it ends belong to the menu, not to the knob.
     */
     bool menuClick = false;
 };
