@@ -1,12 +1,11 @@
 #pragma once
 
-#include "ReferenceChorus.h"
-
 #include "dsp/ChorusEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +20,13 @@
     while the effect is off, when both must pass the input bit for bit.
 
     The bytes, in order: the first preparation (rate, largest block, channels),
-    then commands until the bytes or the frame budget run out, each a byte
+    then commands until the bytes, the frame budget or the block budget run
+    out, each a byte
     whose value picks the command and the bytes it reads:
       0-1  set a parameter: which (a byte), its value across its range (two bytes)
       2    the Analog soft clip on or off (a byte)
-      3    prepare again (rate, largest block, channels)
+      3    prepare again (rate, largest block, channels); past the
+           preparation budget it reads nothing and does nothing
       4-7  process a block: length 1 ... largest (two bytes), mono or stereo
            where prepared for two channels (a byte), the input's kind (a
            byte) and its seed (two bytes)
@@ -35,11 +36,23 @@ namespace EngineStream
 /** The largest difference allowed between the engines' outputs and meter levels. */
 constexpr float tolerance = 1.0e-5f;
 
-/** Frames processed at most per input, so that one input takes a fraction of
-    a second in the sanitized build: more than a second at 48 kHz, the longest
-    glide.
+/** Frames processed at most per input, so that one input takes milliseconds
+    in the sanitized build: time enough at every rate up to 48 kHz for a 0.1 s
+    glide to begin and end, after the glides that a preparation settles.
 */
-constexpr int frameBudget = 1 << 16;
+constexpr int frameBudget = 1 << 13;
+
+/** Blocks processed at most per input: each costs the engines a setting-up of
+    its own, and a thousand of them go a long way through a glide in blocks of
+    a few samples.
+*/
+constexpr int blockBudget = 1024;
+
+/** Preparations per input at most: each clears seconds of delay buffers, and
+    a second and a third show what happens to an engine prepared again, at
+    another rate, size or channel count, and again.
+*/
+constexpr int preparationBudget = 3;
 
 constexpr double sampleRates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
 constexpr int largestBlockSize = 4096;
@@ -125,47 +138,55 @@ inline float valueInRange (const ParameterRange& range, int word)
 inline void fillInput (juce::AudioBuffer<float>& buffer, int kind, int seed, ByteReader& reader)
 {
     juce::Random random (seed);
+    const int numSamples = buffer.getNumSamples();
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
     {
         float* samples = buffer.getWritePointer (channel);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        // One kind per block: the choice is made once, outside the sample loops.
+        switch (kind % 8)
         {
-            switch (kind % 8)
-            {
-                case 0:
-                    samples[i] = 0.0f;
-                    break;
-                case 1:
+            case 0:
+                std::fill (samples, samples + numSamples, 0.0f);
+                break;
+            case 1:
+                for (int i = 0; i < numSamples; ++i)
                     samples[i] = random.nextBool() ? 1.0f : -1.0f;
-                    break;
-                case 2:
+                break;
+            case 2:
+                for (int i = 0; i < numSamples; ++i)
                     samples[i] = (random.nextFloat() * 2.0f - 1.0f) * 1.2e-38f;
-                    break;
-                case 3:
+                break;
+            case 3:
+                for (int i = 0; i < numSamples; ++i)
                     samples[i] = random.nextFloat() * 2.0f - 1.0f;
-                    break;
-                case 4:
+                break;
+            case 4:
+                for (int i = 0; i < numSamples; ++i)
                     samples[i] = std::sin (0.001f * (float) seed * (float) i);
-                    break;
-                case 5:
+                break;
+            case 5:
+                for (int i = 0; i < numSamples; ++i)
                     samples[i] = reader.rawFloat();
-                    break;
-                case 6:
-                    samples[i] = channel == 0 ? 1.0f : -1.0f;
-                    break;
-                default:
+                break;
+            case 6:
+                std::fill (samples, samples + numSamples, channel == 0 ? 1.0f : -1.0f);
+                break;
+            default:
+                for (int i = 0; i < numSamples; ++i)
                     samples[i] = (random.nextFloat() * 2.0f - 1.0f) * std::ldexp (1.0f, -(seed % 160));
-                    break;
-            }
+                break;
         }
     }
 }
 
-inline Outcome run (const std::uint8_t* data, size_t size)
+/** Runs the stream through a block engine and a reference engine, both as new
+    (never prepared, or reset since). The reference is anything with the
+    reference chorus's prepare(), process() and meter levels.
+*/
+template <typename ReferenceEngine>
+Outcome run (const std::uint8_t* data, size_t size, ChorusEngine& engine, ReferenceEngine& reference)
 {
     ByteReader reader (data, size);
-    ChorusEngine engine;
-    Reference::Chorus reference;
     ChorusEngine::Parameters parameters;
 
     double sampleRate = 0.0;
@@ -186,7 +207,7 @@ inline Outcome run (const std::uint8_t* data, size_t size)
     int blockNumber = 0;
     int preparations = 1;
 
-    while (!reader.empty() && frames < frameBudget)
+    while (!reader.empty() && frames < frameBudget && blockNumber < blockBudget)
     {
         const int command = reader.byte() % 8;
         if (command <= 1)
@@ -202,8 +223,7 @@ inline Outcome run (const std::uint8_t* data, size_t size)
         }
         if (command == 3)
         {
-            // Each preparation clears seconds of delay buffers; a few per input are enough.
-            if (++preparations <= 4)
+            if (++preparations <= preparationBudget)
                 prepare();
             continue;
         }
@@ -229,10 +249,12 @@ inline Outcome run (const std::uint8_t* data, size_t size)
         const bool bypassed = parameters.onoff != 1.0f;
         for (int channel = 0; channel < channels; ++channel)
         {
+            const float* blockSamples = blockA.getReadPointer (channel);
+            const float* referenceSamples = blockB.getReadPointer (channel);
+            const float* drySamples = input.getReadPointer (channel);
             for (int i = 0; i < length; ++i)
             {
-                const float a = blockA.getSample (channel, i), b = blockB.getSample (channel, i);
-                const float dry = input.getSample (channel, i);
+                const float a = blockSamples[i], b = referenceSamples[i], dry = drySamples[i];
                 const bool agrees = bypassed ? std::memcmp (&a, &dry, sizeof (float)) == 0 &&
                                                    std::memcmp (&b, &dry, sizeof (float)) == 0
                                              : std::isfinite (a) && std::abs (a - b) <= tolerance;
