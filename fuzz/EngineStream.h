@@ -10,14 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 /** Bytes read as a stream for the block engine and the reference engine:
     preparations at a sample rate, block size and channel count, parameter
     changes at block boundaries and blocks of input. Both engines get the same
     stream; every output sample and both meter levels after each block must
-    agree within the tolerance, and every output sample must be finite, except
-    while the effect is off, when both must pass the input bit for bit.
+    agree within the tolerance (the meters with the drift their releases allow
+    once the outputs differ at all), and every output sample must be finite,
+    except while the effect is off, when both must pass the input bit for bit.
 
     The bytes, in order: the first preparation (rate, largest block, channels),
     then commands until the bytes, the frame budget or the block budget run
@@ -33,8 +35,38 @@
 */
 namespace EngineStream
 {
-/** The largest difference allowed between the engines' outputs and meter levels. */
+/** The largest difference allowed between the engines' outputs and meter
+    levels, up to full scale; above it, the same share of the value.
+*/
 constexpr float tolerance = 1.0e-5f;
+
+/** Whether the block engine's value agrees with the reference's. Beyond full
+    scale (with the soft clip off, and feedback piling up in the voices) the
+    engines' different roundings grow with the values, as a float's steps do.
+*/
+inline bool agreesWithReference (float value, float reference)
+{
+    return std::abs (value - reference) <= tolerance * std::max (1.0f, std::abs (reference));
+}
+
+/** Whether the block engine's meter level agrees with the reference's, given
+    how many envelope steps both have taken since their outputs first differed.
+    Until then the meters see the same samples and must agree as outputs do.
+    After that, every step of a release, whose coefficient is a hair below 1,
+    can round the two levels apart by up to about a unit in the last place,
+    and nothing pulls them back together: a release from a level far above
+    full scale drifts past the tolerance within a few blocks although the
+    outputs agree to a few units in the last place. Two such units per step
+    are allowed beyond the tolerance; a wrong coefficient, channel or step
+    count moves a level by far more per step.
+*/
+inline bool metersAgree (float value, float reference, long stepsApart)
+{
+    const float level = std::abs (reference);
+    const float unitInLastPlace = std::nextafter (level, std::numeric_limits<float>::infinity()) - level;
+    return std::abs (value - reference) <=
+           tolerance * std::max (1.0f, level) + 2.0f * (float) stepsApart * unitInLastPlace;
+}
 
 /** Frames processed at most per input, so that one input takes milliseconds
     in the sanitized build: time enough at every rate up to 48 kHz for a 0.1 s
@@ -205,6 +237,9 @@ Outcome run (const std::uint8_t* data, size_t size, ChorusEngine& engine, Refere
     juce::AudioBuffer<float> blockA (2, largestBlockSize), blockB (2, largestBlockSize), input (2, largestBlockSize);
     int frames = 0;
     int blockNumber = 0;
+    // Meter steps taken since the engines' outputs first differed at all.
+    long meterStepsApart = 0;
+    bool outputsApart = false;
     int preparations = 1;
 
     while (!reader.empty() && frames < frameBudget && blockNumber < blockBudget)
@@ -255,9 +290,10 @@ Outcome run (const std::uint8_t* data, size_t size, ChorusEngine& engine, Refere
             for (int i = 0; i < length; ++i)
             {
                 const float a = blockSamples[i], b = referenceSamples[i], dry = drySamples[i];
+                outputsApart = outputsApart || std::memcmp (&a, &b, sizeof (float)) != 0;
                 const bool agrees = bypassed ? std::memcmp (&a, &dry, sizeof (float)) == 0 &&
                                                    std::memcmp (&b, &dry, sizeof (float)) == 0
-                                             : std::isfinite (a) && std::abs (a - b) <= tolerance;
+                                             : std::isfinite (a) && agreesWithReference (a, b);
                 if (!agrees)
                     return { false,
                              "block " + std::to_string (blockNumber) + " (" + std::to_string (length) + " samples at " +
@@ -269,8 +305,12 @@ Outcome run (const std::uint8_t* data, size_t size, ChorusEngine& engine, Refere
 
         const float meters[][2] = { { engine.getMeterLevelLeft(), reference.meterLevelLeft },
                                     { engine.getMeterLevelRight(), reference.meterLevelRight } };
+        // At most two envelope steps per sample and channel (mono takes two
+        // per sample); counted from the block where the outputs first differed.
+        if (outputsApart)
+            meterStepsApart += 2L * channels * length;
         for (const auto& meter : meters)
-            if (!(std::abs (meter[0] - meter[1]) <= tolerance))
+            if (!metersAgree (meter[0], meter[1], meterStepsApart))
                 return { false,
                          "block " + std::to_string (blockNumber) + ": meter level " + std::to_string (meter[0]) +
                              ", reference " + std::to_string (meter[1]) };
