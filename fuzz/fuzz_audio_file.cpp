@@ -27,16 +27,31 @@ constexpr float loudestJudgedInput = 1.0e6f;
 /** Inputs claiming more sample frames than this are not rendered in full. */
 constexpr juce::int64 longestFullRender = 1 << 16;
 
+/** The renderer's formats, in its order. */
+std::unique_ptr<juce::AudioFormatManager> formats;
+
+/** One renderer for the whole run: every input has the same options, and a
+    render prepares its processor afresh for the file (twice, with a block of
+    silence between), which leaves it as a new one would be; building one per
+    input allocated and cleared its five-second delay lines once more each time.
+*/
+std::unique_ptr<Renderer> renderer;
+
+RenderOptions renderOptions()
+{
+    RenderOptions options;
+    options.inputFile = workFolder.getChildFile ("input");
+    options.outputFile = workFolder.getChildFile ("output.wav");
+    options.tailSeconds = 0.0;
+    options.bitDepth = 32;
+    return options;
+}
+
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 {
-    // The renderer's formats, in its order.
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
     // By content, as the renderer reads it: the input has no file extension.
     return std::unique_ptr<juce::AudioFormatReader> (
-        formats.createReaderFor (std::make_unique<juce::FileInputStream> (file)));
+        formats->createReaderFor (std::make_unique<juce::FileInputStream> (file)));
 }
 
 bool chunksFitFile (const juce::File& file)
@@ -89,7 +104,20 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     workFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getNonexistentChildFile ("wendle-fuzz-audio-file", "", false);
     StateChecks::require (workFolder.createDirectory().wasOk(), "a working folder");
-    std::atexit ([] { workFolder.deleteRecursively(); });
+
+    formats = std::make_unique<juce::AudioFormatManager>();
+    formats->registerFormat (new juce::WavAudioFormat(), true);
+    formats->registerFormat (new juce::AiffAudioFormat(), false);
+    formats->registerFormat (new juce::FlacAudioFormat(), false);
+    renderer = std::make_unique<Renderer> (renderOptions());
+
+    std::atexit (
+        []
+        {
+            renderer.reset();
+            formats.reset();
+            workFolder.deleteRecursively();
+        });
     return 0;
 }
 
@@ -97,11 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     using StateChecks::require;
 
-    RenderOptions options;
-    options.inputFile = workFolder.getChildFile ("input");
-    options.outputFile = workFolder.getChildFile ("output.wav");
-    options.tailSeconds = 0.0;
-    options.bitDepth = 32;
+    const auto options = renderOptions();
     require (options.inputFile.replaceWithData (data, size), "the input is written to a file");
 
     // A long render only repeats what a short one does, block after block;
@@ -112,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto claimed = chunksFit ? openReader (options.inputFile) : nullptr;
     const bool stopAfterFirstBlock = claimed != nullptr && claimed->lengthInSamples > longestFullRender;
 
-    Renderer renderer (options);
-    const auto rendered = renderer.render ([stopAfterFirstBlock] (double) { return !stopAfterFirstBlock; });
+    const auto rendered = renderer->render ([stopAfterFirstBlock] (double) { return !stopAfterFirstBlock; });
 
     if (rendered.failed())
     {

@@ -52,7 +52,9 @@ void VariableDelayLine::setLength (int numCells)
 
 void VariableDelayLine::clear() noexcept
 {
-    std::fill (storage.begin(), storage.end(), 0.0f);
+    // Seconds of cells: one call to the C library's fill in every build,
+    // instrumented ones included, where a loop would be checked cell by cell.
+    std::memset (storage.data(), 0, storage.size() * sizeof (float));
 }
 
 void VariableDelayLine::write (int cell, float value) noexcept

@@ -3,6 +3,7 @@
 // build does not have.
 
 #include "../../fuzz/EngineStream.h"
+#include "ReferenceChorus.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,7 +32,10 @@ void replay (const juce::Array<juce::File>& files)
     {
         juce::MemoryBlock bytes;
         ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
-        const auto outcome = EngineStream::run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
+        ChorusEngine engine;
+        Reference::Chorus reference;
+        const auto outcome =
+            EngineStream::run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize(), engine, reference);
         EXPECT_TRUE (outcome.agrees) << file.getFileName() << ": " << outcome.failure;
     }
 }

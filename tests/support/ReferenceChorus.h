@@ -23,7 +23,7 @@ public:
     void prepare (double newSampleRate)
     {
         const auto maximumDelaySamples = (int) (5000.0 * newSampleRate / 1000.0);
-        delayBuffer.setSize (2, maximumDelaySamples + 1);
+        delayBuffer.setSize (2, maximumDelaySamples + 1, false, false, true);
         delayBuffer.clear();
         writeIndex.fill (0);
 
@@ -43,6 +43,16 @@ public:
             lfo->frequency = 1.0;
             lfo->phaseIncrement = 1.0 / newSampleRate * 2.0 * twoPi;
         }
+    }
+
+    /** Forgets the settings the smoothers last glided to: a new voice has
+        none, and its first preparation starts them from 0.
+    */
+    void forgetSettings()
+    {
+        for (auto* smoothers :
+             { &feedbackSmoother, &baseDelaySmoother, &depthSmoother, &lfoMixSmoother, &phaseOffsetSmoother })
+            *smoothers = {};
     }
 
     float processSample (float inputSample,
@@ -264,6 +274,19 @@ public:
 
         exciter.prepare (spec);
         preparedBlockSize = maximumBlockSize;
+    }
+
+    /** Returns to the state of a new reference chorus that was never
+        prepared, keeping only the memory of its delay buffers.
+    */
+    void renew()
+    {
+        for (auto* voice : { &delayLine1, &delayLine2, &delayLine3 })
+            voice->forgetSettings();
+        trimGain = {};
+        meterLevelLeft = 0.0f;
+        meterLevelRight = 0.0f;
+        preparedBlockSize = 0;
     }
 
     void process (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& parameters)
