@@ -1,5 +1,6 @@
 #include "formats/FormatBridge.h"
 
+#include "formats/EmbeddedEditor.h"
 #include "processor/ParameterIds.h"
 #include "state/FactoryPresets.h"
 #include "state/StateTree.h"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -85,13 +87,14 @@ FormatBridge::FormatBridge (Edits editsToUse) : processor (std::make_unique<Wend
 
         engineFields[infos.size()] = engineFieldOf (info.id);
         infos.push_back (info);
-        if (infos.size() == numEngineValues)
+        if (infos.size() == (size_t) numParameters)
             break;
     }
-    jassert (infos.size() == numEngineValues && (size_t) processor->getParameters().size() == numEngineValues);
+    jassert (infos.size() == (size_t) numParameters && processor->getParameters().size() == numParameters);
 
     for (size_t i = 0; i < infos.size(); ++i)
         engineValues[i].value = parameters[i]->convertFrom0to1 (parameters[i]->getValue());
+    softClipReported = processor->softClipEnabled.load();
 
     processor->addListener (this);
 }
@@ -162,6 +165,54 @@ void FormatBridge::applyHostChanges()
         if (engineValue.changedByHost.exchange (false))
             setParameterQuietly (index, engineValue.value.load());
     }
+}
+
+void FormatBridge::idle()
+{
+    applyHostChanges();
+    EmbeddedEditor::dispatchPendingMessages();
+    reportStateChanges();
+}
+
+void FormatBridge::reportStateChanges()
+{
+    // The host's state takes the place of a preset loaded before it.
+    if (replacedByHost.exchange (false))
+    {
+        replacedByUser.fill (false);
+        if (sink != nullptr)
+            sink->stateReplaced (EditSink::Replacement::byHost, {});
+    }
+
+    std::vector<EditSink::Value> changed;
+    for (int index = 0; index < numParameters; ++index)
+        if (std::exchange (replacedByUser[(size_t) index], false))
+            changed.push_back ({ index, parameter (index).convertFrom0to1 (parameter (index).getValue()) });
+    if (!changed.empty())
+    {
+        // One change of the state, whatever else it changed.
+        softClipReported = processor->softClipEnabled.load();
+        if (sink != nullptr)
+            sink->stateReplaced (EditSink::Replacement::byUser, changed);
+    }
+
+    // The output choice is kept in the state but is no parameter: a change of
+    // it is a change of the state alone.
+    const bool softClip = processor->softClipEnabled.load();
+    if (softClipReported.exchange (softClip) != softClip && sink != nullptr)
+        sink->settingChanged();
+}
+
+void FormatBridge::endOpenGestures()
+{
+    for (int index = 0; index < numParameters; ++index)
+        setGestureOpen (index, false);
+}
+
+std::unique_ptr<EmbeddedEditor> FormatBridge::createEditor (void* parentWindow)
+{
+    applyHostChanges();
+    return std::make_unique<EmbeddedEditor> (*processor, parentWindow);
 }
 
 void FormatBridge::showHostValue (int index, double hostValue)
@@ -304,8 +355,16 @@ bool FormatBridge::setState (const void* data, size_t sizeInBytes)
     for (int index = 0; index < getNumParameters(); ++index)
         engineValues[(size_t) index].changedByHost = false;
 
-    const juce::ScopedValueSetter<const FormatBridge*> fromHost (bridgeRestoringOnThisThread, this);
-    processor->setStateInformation (data, (int) sizeInBytes);
+    {
+        const juce::ScopedValueSetter<const FormatBridge*> fromHost (bridgeRestoringOnThisThread, this);
+        processor->setStateInformation (data, (int) sizeInBytes);
+    }
+
+    // The host's own state is no change of the user's, the output choice in it neither.
+    softClipReported = processor->softClipEnabled.load();
+    replacedByHost = true;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        reportStateChanges();
     return true;
 }
 
@@ -314,6 +373,7 @@ bool FormatBridge::loadFactoryPreset (int presetNumber)
     if (presetNumber < 1 || presetNumber > FactoryPresets::numPresets)
         return false;
     processor->loadFactoryPreset (presetNumber);
+    reportStateChanges();
     return true;
 }
 
@@ -334,19 +394,44 @@ void FormatBridge::audioProcessorParameterChanged (juce::AudioProcessor*, int in
     const bool userChange = isUserChange();
     if (edits == Edits::setTheEngine || !userChange)
         engineValues[(size_t) index].value = value;
+    if (!userChange)
+        return;
 
-    if (userChange && onParameterChanged)
-        onParameterChanged (index, value);
+    // A value the user holds is an edit; one that changes outside any gesture
+    // is part of a preset or preset file, which replaces the state as a whole.
+    if (gestureOpen[(size_t) index])
+    {
+        if (sink != nullptr)
+            sink->valueChanged (index, value);
+    }
+    else
+    {
+        replacedByUser[(size_t) index] = true;
+    }
 }
 
 void FormatBridge::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (isUserChange() && onGesture && index >= 0 && index < getNumParameters())
-        onGesture (index, true);
+    if (index >= 0 && index < numParameters && isUserChange())
+        setGestureOpen (index, true);
 }
 
 void FormatBridge::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    if (isUserChange() && onGesture && index >= 0 && index < getNumParameters())
-        onGesture (index, false);
+    if (index >= 0 && index < numParameters && isUserChange())
+        setGestureOpen (index, false);
+}
+
+void FormatBridge::setGestureOpen (int index, bool open)
+{
+    if (gestureOpen[(size_t) index] == open)
+        return;
+
+    gestureOpen[(size_t) index] = open;
+    if (sink == nullptr)
+        return;
+    if (open)
+        sink->gestureBegan (index);
+    else
+        sink->gestureEnded (index);
 }

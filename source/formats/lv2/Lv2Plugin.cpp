@@ -131,7 +131,7 @@ void Lv2Plugin::activate()
 void Lv2Plugin::run (uint32_t numSamples)
 {
     const bool takeAll = takeAllControls.exchange (false);
-    for (uint32_t i = 0; i < numControlPorts; ++i)
+    for (uint32_t i = 0; i < controls.size(); ++i)
     {
         if (controls[i] == nullptr)
             continue;
