@@ -299,12 +299,9 @@ void FormatBridge::process (const float* const* inputs, float* const* outputs, i
     if (!prepared || numSamples <= 0)
         return;
 
-    bool crossed = false;
-    for (int channel = 0; channel < channelCount; ++channel)
-        for (int other = 0; other < channelCount; ++other)
-            crossed = crossed || (other != channel && outputs[channel] == inputs[other]);
-
-    if (crossed)
+    // The engine works in place, in the outputs. With at most two channels,
+    // an output can be another channel's input only between channels 0 and 1.
+    if (channelCount == 2 && (outputs[0] == inputs[1] || outputs[1] == inputs[0]))
         copyCrossedChannels (inputs, outputs, numSamples);
     else
         for (int channel = 0; channel < channelCount; ++channel)
@@ -313,11 +310,10 @@ void FormatBridge::process (const float* const* inputs, float* const* outputs, i
 
     ChorusEngine::Parameters values;
     for (size_t index = 0; index < engineFields.size(); ++index)
-        values.*engineFields[index] = engineValues[index].value.load();
+        values.*engineFields[index] = engineValues[index].value.load (std::memory_order_relaxed);
     values.softClip = processor->softClipEnabled.load (std::memory_order_relaxed);
 
-    juce::AudioBuffer<float> buffer (outputs, channelCount, numSamples);
-    processor->processBlockAt (buffer, values);
+    processor->processBlockAt (outputs, channelCount, numSamples, values);
 }
 
 void FormatBridge::copyCrossedChannels (const float* const* inputs, float* const* outputs, int numSamples)

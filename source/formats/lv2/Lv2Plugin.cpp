@@ -130,7 +130,10 @@ void Lv2Plugin::activate()
 
 void Lv2Plugin::run (uint32_t numSamples)
 {
-    const bool takeAll = takeAllControls.exchange (false);
+    // Looked at before it is cleared: an exchange is a locked write, which
+    // would cost a block that has no restore behind it as much as the rest
+    // of this function.
+    const bool takeAll = takeAllControls.load (std::memory_order_relaxed) && takeAllControls.exchange (false);
     for (uint32_t i = 0; i < controls.size(); ++i)
     {
         if (controls[i] == nullptr)
