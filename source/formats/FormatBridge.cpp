@@ -308,7 +308,9 @@ void FormatBridge::process (const float* const* inputs, float* const* outputs, i
             if (inputs[channel] != outputs[channel])
                 std::memmove (outputs[channel], inputs[channel], sizeof (float) * (size_t) numSamples);
 
+    // Unrolled: at small blocks the loop's own steps cost as much as the copies.
     ChorusEngine::Parameters values;
+#pragma GCC unroll 16
     for (size_t index = 0; index < engineFields.size(); ++index)
         values.*engineFields[index] = engineValues[index].value.load (std::memory_order_relaxed);
     values.softClip = processor->softClipEnabled.load (std::memory_order_relaxed);

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 /** The LV2 plug-in: the bridge's parameters as control input ports in their
     order, then two audio inputs and two audio outputs. The host owns the
@@ -66,6 +67,10 @@ private:
     const LV2_URID_Map* uridMap = nullptr;
     LV2_URID stateKeyUrid = 0, atomStringUrid = 0;
 
+    /** Where a control port the host has not connected reads: a value the
+        bridge refuses, so the parameter keeps what it has.
+    */
+    static constexpr float unconnectedControl = std::numeric_limits<float>::quiet_NaN();
     std::array<const float*, FormatBridge::numParameters> controls {};
     std::array<float, FormatBridge::numParameters> lastTaken {};
     std::array<const float*, 2> inputs {};
