@@ -1,5 +1,6 @@
 #include "formats/FormatBridge.h"
 
+#include "formats/EmbeddedEditor.h"
 #include "processor/ParameterIds.h"
 #include "state/FactoryPresets.h"
 #include "state/StateTree.h"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -85,13 +87,14 @@ FormatBridge::FormatBridge (Edits editsToUse) : processor (std::make_unique<Wend
 
         engineFields[infos.size()] = engineFieldOf (info.id);
         infos.push_back (info);
-        if (infos.size() == numEngineValues)
+        if (infos.size() == (size_t) numParameters)
             break;
     }
-    jassert (infos.size() == numEngineValues && (size_t) processor->getParameters().size() == numEngineValues);
+    jassert (infos.size() == (size_t) numParameters && processor->getParameters().size() == numParameters);
 
     for (size_t i = 0; i < infos.size(); ++i)
         engineValues[i].value = parameters[i]->convertFrom0to1 (parameters[i]->getValue());
+    softClipReported = processor->softClipEnabled.load();
 
     processor->addListener (this);
 }
@@ -162,6 +165,54 @@ void FormatBridge::applyHostChanges()
         if (engineValue.changedByHost.exchange (false))
             setParameterQuietly (index, engineValue.value.load());
     }
+}
+
+void FormatBridge::idle()
+{
+    applyHostChanges();
+    EmbeddedEditor::dispatchPendingMessages();
+    reportStateChanges();
+}
+
+void FormatBridge::reportStateChanges()
+{
+    // The host's state takes the place of a preset loaded before it.
+    if (replacedByHost.exchange (false))
+    {
+        replacedByUser.fill (false);
+        if (sink != nullptr)
+            sink->stateReplaced (EditSink::Replacement::byHost, {});
+    }
+
+    std::vector<EditSink::Value> changed;
+    for (int index = 0; index < numParameters; ++index)
+        if (std::exchange (replacedByUser[(size_t) index], false))
+            changed.push_back ({ index, parameter (index).convertFrom0to1 (parameter (index).getValue()) });
+    if (!changed.empty())
+    {
+        // One change of the state, whatever else it changed.
+        softClipReported = processor->softClipEnabled.load();
+        if (sink != nullptr)
+            sink->stateReplaced (EditSink::Replacement::byUser, changed);
+    }
+
+    // The output choice is kept in the state but is no parameter: a change of
+    // it is a change of the state alone.
+    const bool softClip = processor->softClipEnabled.load();
+    if (softClipReported.exchange (softClip) != softClip && sink != nullptr)
+        sink->settingChanged();
+}
+
+void FormatBridge::endOpenGestures()
+{
+    for (int index = 0; index < numParameters; ++index)
+        setGestureOpen (index, false);
+}
+
+std::unique_ptr<EmbeddedEditor> FormatBridge::createEditor (void* parentWindow)
+{
+    applyHostChanges();
+    return std::make_unique<EmbeddedEditor> (*processor, parentWindow);
 }
 
 void FormatBridge::showHostValue (int index, double hostValue)
@@ -248,25 +299,23 @@ void FormatBridge::process (const float* const* inputs, float* const* outputs, i
     if (!prepared || numSamples <= 0)
         return;
 
-    bool crossed = false;
-    for (int channel = 0; channel < channelCount; ++channel)
-        for (int other = 0; other < channelCount; ++other)
-            crossed = crossed || (other != channel && outputs[channel] == inputs[other]);
-
-    if (crossed)
+    // The engine works in place, in the outputs. With at most two channels,
+    // an output can be another channel's input only between channels 0 and 1.
+    if (channelCount == 2 && (outputs[0] == inputs[1] || outputs[1] == inputs[0]))
         copyCrossedChannels (inputs, outputs, numSamples);
     else
         for (int channel = 0; channel < channelCount; ++channel)
             if (inputs[channel] != outputs[channel])
                 std::memmove (outputs[channel], inputs[channel], sizeof (float) * (size_t) numSamples);
 
+    // Unrolled: at small blocks the loop's own steps cost as much as the copies.
     ChorusEngine::Parameters values;
+#pragma GCC unroll 16
     for (size_t index = 0; index < engineFields.size(); ++index)
-        values.*engineFields[index] = engineValues[index].value.load();
+        values.*engineFields[index] = engineValues[index].value.load (std::memory_order_relaxed);
     values.softClip = processor->softClipEnabled.load (std::memory_order_relaxed);
 
-    juce::AudioBuffer<float> buffer (outputs, channelCount, numSamples);
-    processor->processBlockAt (buffer, values);
+    processor->processBlockAt (outputs, channelCount, numSamples, values);
 }
 
 void FormatBridge::copyCrossedChannels (const float* const* inputs, float* const* outputs, int numSamples)
@@ -304,8 +353,16 @@ bool FormatBridge::setState (const void* data, size_t sizeInBytes)
     for (int index = 0; index < getNumParameters(); ++index)
         engineValues[(size_t) index].changedByHost = false;
 
-    const juce::ScopedValueSetter<const FormatBridge*> fromHost (bridgeRestoringOnThisThread, this);
-    processor->setStateInformation (data, (int) sizeInBytes);
+    {
+        const juce::ScopedValueSetter<const FormatBridge*> fromHost (bridgeRestoringOnThisThread, this);
+        processor->setStateInformation (data, (int) sizeInBytes);
+    }
+
+    // The host's own state is no change of the user's, the output choice in it neither.
+    softClipReported = processor->softClipEnabled.load();
+    replacedByHost = true;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        reportStateChanges();
     return true;
 }
 
@@ -314,6 +371,7 @@ bool FormatBridge::loadFactoryPreset (int presetNumber)
     if (presetNumber < 1 || presetNumber > FactoryPresets::numPresets)
         return false;
     processor->loadFactoryPreset (presetNumber);
+    reportStateChanges();
     return true;
 }
 
@@ -334,19 +392,44 @@ void FormatBridge::audioProcessorParameterChanged (juce::AudioProcessor*, int in
     const bool userChange = isUserChange();
     if (edits == Edits::setTheEngine || !userChange)
         engineValues[(size_t) index].value = value;
+    if (!userChange)
+        return;
 
-    if (userChange && onParameterChanged)
-        onParameterChanged (index, value);
+    // A value the user holds is an edit; one that changes outside any gesture
+    // is part of a preset or preset file, which replaces the state as a whole.
+    if (gestureOpen[(size_t) index])
+    {
+        if (sink != nullptr)
+            sink->valueChanged (index, value);
+    }
+    else
+    {
+        replacedByUser[(size_t) index] = true;
+    }
 }
 
 void FormatBridge::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (isUserChange() && onGesture && index >= 0 && index < getNumParameters())
-        onGesture (index, true);
+    if (index >= 0 && index < numParameters && isUserChange())
+        setGestureOpen (index, true);
 }
 
 void FormatBridge::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    if (isUserChange() && onGesture && index >= 0 && index < getNumParameters())
-        onGesture (index, false);
+    if (index >= 0 && index < numParameters && isUserChange())
+        setGestureOpen (index, false);
+}
+
+void FormatBridge::setGestureOpen (int index, bool open)
+{
+    if (gestureOpen[(size_t) index] == open)
+        return;
+
+    gestureOpen[(size_t) index] = open;
+    if (sink == nullptr)
+        return;
+    if (open)
+        sink->gestureBegan (index);
+    else
+        sink->gestureEnded (index);
 }

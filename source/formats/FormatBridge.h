@@ -1,15 +1,17 @@
 #pragma once
 
+#include "formats/EditSink.h"
 #include "processor/WendleAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class EmbeddedEditor;
 
 /** One plug-in instance as a plain C plug-in interface (LV2, CLAP) sees it: the
     processor with its parameters in plain values (the units the knobs show),
@@ -17,10 +19,11 @@
 
     A host's values are treated as untrusted: non-finite values are refused,
     others clamped to the range, and a choice or switch takes the nearest whole
-    value on the parameter's grid. Changes that do not come from the host (the
-    editor's knobs, its preset menu and preset files) are reported through
-    onParameterChanged and onGesture, on the message thread, so the wrapper can
-    pass them on.
+    value on the parameter's grid. Changes that do not come from the host go to
+    the EditSink, on the message thread, for the wrapper to pass on: the
+    editor's edits as gestures around values, a preset or preset file as one
+    replacement of the state however many values it changes, a state the host
+    loads as a replacement of its own, and the output choice as a setting.
 
     The engine runs at values of the bridge's own, one atomic per parameter. A
     host's value is stored there and flagged, which is all the audio thread
@@ -31,6 +34,9 @@
 class FormatBridge : private juce::AudioProcessorListener
 {
 public:
+    /** The parameters, in the processor's order: a parameter's index never changes. */
+    static constexpr int numParameters = 11;
+
     /** What a host is told about a parameter, in plain values. */
     struct ParameterInfo
     {
@@ -60,7 +66,7 @@ public:
 
     int getNumParameters() const
     {
-        return (int) infos.size();
+        return numParameters;
     }
     const ParameterInfo& getParameterInfo (int index) const
     {
@@ -95,6 +101,37 @@ public:
         is about to read the processor's state.
     */
     void applyHostChanges();
+
+    /** The host's regular call on its UI or main thread (an LV2 UI's idle, a
+        CLAP timer): applies the host's values, delivers the framework's
+        messages, then tells the sink of the state changes they brought.
+    */
+    void idle();
+
+    /** Tells the sink what replaced or changed the state outside gestures
+        since the last call: a preset or preset file (however many values it
+        changed, once), a state the host loaded on another thread, the output
+        choice. Message thread.
+    */
+    void reportStateChanges();
+
+    /** Where the changes the host did not make go; nullptr for nowhere.
+        Assigned and called on the message thread.
+    */
+    void setEditSink (EditSink* sinkToUse)
+    {
+        sink = sinkToUse;
+    }
+
+    /** Ends the gestures the user left open, as when the editor closes in the
+        middle of a drag. Message thread.
+    */
+    void endOpenGestures();
+
+    /** The processor's editor, at the host's values, inside parentWindow (or
+        off screen without one). Message thread.
+    */
+    std::unique_ptr<EmbeddedEditor> createEditor (void* parentWindow);
 
     /** Shows a host's value in the parameter (and the editor) without
         changing what the engine runs at. Message thread.
@@ -148,25 +185,24 @@ public:
     juce::MemoryBlock getState();
 
     /** Restores a host state blob. A blob that is not a saved state is refused,
-        leaving the state as it was, and false is returned.
+        leaving the state as it was, and false is returned. The sink hears of
+        the host's replacement at once on the message thread, and otherwise
+        with the next reportStateChanges().
     */
     bool setState (const void* data, size_t sizeInBytes);
 
-    /** Loads a factory preset (1 ... 10); others are refused. Reported like an edit. */
+    /** Loads a factory preset (1 ... 10); others are refused. Reported at once
+        as the user's replacement of the state. Message thread.
+    */
     bool loadFactoryPreset (int presetNumber);
 
+    /** The processor behind the bridge, for tests and tools that look at it
+        directly; the wrappers go through the bridge.
+    */
     WendleAudioProcessor& getProcessor()
     {
         return *processor;
     }
-
-    /** A parameter changed other than by the host: its index and plain value.
-        Called, and to be assigned, on the message thread only.
-    */
-    std::function<void (int index, float value)> onParameterChanged;
-
-    /** The user started (true) or ended (false) a gesture on a parameter. Message thread. */
-    std::function<void (int index, bool starting)> onGesture;
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float normalisedValue) override;
@@ -181,6 +217,9 @@ private:
 
     /** Sets a parameter without reporting it to the host or to the engine. */
     void setParameterQuietly (int index, float plainValue);
+
+    /** Opens or ends the user's gesture on a parameter, telling the sink of a change. */
+    void setGestureOpen (int index, bool open);
 
     /** Copies the inputs into the outputs where some output is another channel's input. */
     void copyCrossedChannels (const float* const* inputs, float* const* outputs, int numSamples);
@@ -205,12 +244,23 @@ private:
     std::vector<ParameterInfo> infos;
 
     /** The parameters the engine takes; the processor has exactly these. */
-    static constexpr size_t numEngineValues = 11;
-    std::array<EngineValue, numEngineValues> engineValues;
+    std::array<EngineValue, numParameters> engineValues;
     /** Where each parameter's value goes in the engine's block parameters. */
-    std::array<float ChorusEngine::Parameters::*, numEngineValues> engineFields {};
+    std::array<float ChorusEngine::Parameters::*, numParameters> engineFields {};
     std::atomic<bool> hostChangesPending { false };
     const Edits edits;
+
+    EditSink* sink = nullptr;
+    /** Per parameter: whether the user holds it in a gesture. Message thread. */
+    std::array<bool, numParameters> gestureOpen {};
+    /** Per parameter: whether the user changed it outside a gesture (a preset)
+        since the sink last heard. Message thread.
+    */
+    std::array<bool, numParameters> replacedByUser {};
+    /** Set by a restore on any thread, until the sink has heard of it. */
+    std::atomic<bool> replacedByHost { false };
+    /** The output choice as the sink last knew it, or as the host's state set it. */
+    std::atomic<bool> softClipReported { true };
 
     /** Where inputs are kept while crossed channels are copied; sized by prepare(). */
     juce::AudioBuffer<float> crossedInputs;

@@ -129,45 +129,39 @@ void WendleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 void WendleAudioProcessor::processBlockAt (juce::AudioBuffer<float>& buffer,
                                            const ChorusEngine::Parameters& blockParameters)
 {
-    const juce::ScopedNoDenormals noDenormals;
-
-    // Nothing can be processed before the first preparation.
-    if (preparedBlockSize == 0)
-        return;
-
-    const int numSamples = buffer.getNumSamples();
-    if (numSamples <= preparedBlockSize)
-    {
-        processChunk (buffer, blockParameters);
-        return;
-    }
-
-    // A host may deliver more than it announced; the engine is sized for the
-    // announced size only, so work through such a block in pieces.
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
-    {
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(),
-                                        buffer.getNumChannels(),
-                                        start,
-                                        juce::jmin (preparedBlockSize, numSamples - start));
-        processChunk (chunk, blockParameters);
-    }
+    processBlockAt (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), blockParameters);
 }
 
-void WendleAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer,
-                                         const ChorusEngine::Parameters& blockParameters)
+void WendleAudioProcessor::processBlockAt (float* const* channels,
+                                           int numChannels,
+                                           int numSamples,
+                                           const ChorusEngine::Parameters& blockParameters)
 {
-    const int numChannels = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels(), maximumChannels);
-    if (numChannels <= 0)
+    const juce::ScopedNoDenormals noDenormals;
+
+    // Nothing can be processed before the first preparation, nor without a channel.
+    numChannels = juce::jmin (getTotalNumInputChannels(), numChannels, maximumChannels);
+    if (preparedBlockSize == 0 || numChannels <= 0)
         return;
 
-    juce::dsp::AudioBlock<float> block (
-        buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) buffer.getNumSamples());
-    engine.process (juce::dsp::ProcessContextReplacing<float> (block), blockParameters);
+    // A host may deliver more than it announced; the engine is sized for the
+    // announced size only, so work through such a block in pieces. An empty
+    // block still reaches the engine, which takes its settings from it.
+    int start = 0;
+    do
+    {
+        juce::dsp::AudioBlock<float> block (channels,
+                                            (size_t) numChannels,
+                                            (size_t) start,
+                                            (size_t) juce::jlimit (0, preparedBlockSize, numSamples - start));
+        engine.process (juce::dsp::ProcessContextReplacing<float> (block), blockParameters);
 
-    // The editor reads the levels every 33 ms; once per block is plenty.
-    meterLevelLeft.store (engine.getMeterLevelLeft());
-    meterLevelRight.store (engine.getMeterLevelRight());
+        // The editor reads the levels every 33 ms; once per block is plenty,
+        // and no store here need order any other.
+        meterLevelLeft.store (engine.getMeterLevelLeft(), std::memory_order_relaxed);
+        meterLevelRight.store (engine.getMeterLevelRight(), std::memory_order_relaxed);
+        start += preparedBlockSize;
+    } while (start < numSamples);
 }
 
 double WendleAudioProcessor::getTailLengthSeconds() const

@@ -31,6 +31,14 @@ public:
     */
     void processBlockAt (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& blockParameters);
 
+    /** The same for channels the caller holds: numSamples frames of each,
+        processed in place.
+    */
+    void processBlockAt (float* const* channels,
+                         int numChannels,
+                         int numSamples,
+                         const ChorusEngine::Parameters& blockParameters);
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -74,8 +82,6 @@ public:
     void resetProcessing() noexcept;
 
 private:
-    void processChunk (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& blockParameters);
-
     /** The voices, trim, soft clip, exciter and meter envelopes. */
     ChorusEngine engine;
 

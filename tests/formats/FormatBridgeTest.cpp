@@ -17,26 +17,48 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
-/** What a wrapper would pass on to its host. */
-struct Reported
+/** What a wrapper would pass on to its host: every call in order, the
+    edited values, and the values of the last replacement.
+*/
+struct RecordingSink : EditSink
 {
-    std::vector<std::pair<int, float>> values;
-    std::vector<std::pair<int, bool>> gestures;
     std::vector<std::string> order;
+    std::vector<std::pair<int, float>> values;
+    std::vector<std::pair<int, float>> replaced;
+
+    void gestureBegan (int index) override
+    {
+        order.push_back ("begin " + std::to_string (index));
+    }
+    void valueChanged (int index, float value) override
+    {
+        values.emplace_back (index, value);
+        order.push_back ("value " + std::to_string (index));
+    }
+    void gestureEnded (int index) override
+    {
+        order.push_back ("end " + std::to_string (index));
+    }
+    void stateReplaced (Replacement replacement, const std::vector<Value>& changed) override
+    {
+        order.push_back (replacement == Replacement::byUser ? "replaced by the user" : "replaced by the host");
+        replaced.clear();
+        for (const auto& [index, value] : changed)
+            replaced.emplace_back (index, value);
+    }
+    void settingChanged() override
+    {
+        order.push_back ("setting");
+    }
 };
 
-void listen (FormatBridge& bridge, Reported& reported)
+using Calls = std::vector<std::string>;
+
+juce::MemoryBlock stateOf (WendleAudioProcessor& processor)
 {
-    bridge.onParameterChanged = [&reported] (int index, float value)
-    {
-        reported.values.emplace_back (index, value);
-        reported.order.push_back ("value " + std::to_string (index));
-    };
-    bridge.onGesture = [&reported] (int index, bool starting)
-    {
-        reported.gestures.emplace_back (index, starting);
-        reported.order.push_back ((starting ? "begin " : "end ") + std::to_string (index));
-    };
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
 }
 } // namespace
 
@@ -94,22 +116,25 @@ TEST (FormatBridge, HostValuesAreClampedRoundedOrRefused)
     EXPECT_FALSE (bridge.setValueFromHost (bridge.getNumParameters(), 0.0));
 }
 
-// The host hears of the user's edits in the editor, with their gestures, and
-// of a preset loaded there; never of what it set itself, from any thread.
+// The host hears of the user's edits in the editor as gestures around
+// values, of a preset loaded there as one replacement of the state with the
+// values it changed, and of a state it restored itself as its own
+// replacement; never of the values it set, from any thread.
 TEST (FormatBridge, ReportsTheUsersEditsAndPresetsButNotTheHostsOwnValues)
 {
     FormatBridge bridge;
-    Reported reported;
-    listen (bridge, reported);
+    RecordingSink sink;
+    bridge.setEditSink (&sink);
 
     const auto mix = bridge.indexOf ("mix");
     bridge.setValueFromHost (mix, 20.0);
     std::thread audioThread ([&] { bridge.setValueFromHost (mix, 30.0); });
     audioThread.join();
     bridge.applyHostChanges();
+    bridge.reportStateChanges();
     EXPECT_EQ (bridge.getValue (mix), 30.0f);
     EXPECT_EQ (parameterValue (bridge.getProcessor(), "mix"), 30.0f);
-    EXPECT_TRUE (reported.order.empty());
+    EXPECT_TRUE (sink.order.empty());
 
     // An edit as the editor's attachments make it.
     auto* depth = bridge.getProcessor().parameters.getParameter ("depth");
@@ -118,27 +143,78 @@ TEST (FormatBridge, ReportsTheUsersEditsAndPresetsButNotTheHostsOwnValues)
     depth->endChangeGesture();
     const auto depthIndex = bridge.indexOf ("depth");
     const auto index = std::to_string (depthIndex);
-    EXPECT_EQ (reported.order, (std::vector<std::string> { "begin " + index, "value " + index, "end " + index }));
-    EXPECT_EQ (reported.values.back(), std::make_pair (depthIndex, 7.5f));
+    EXPECT_EQ (sink.order, (Calls { "begin " + index, "value " + index, "end " + index }));
+    EXPECT_EQ (sink.values.back(), std::make_pair (depthIndex, 7.5f));
 
-    // A factory preset: every value that changes, as it now is.
-    reported = {};
+    // A factory preset: one replacement, with exactly the values it changed.
+    std::vector<float> before;
+    for (int i = 0; i < bridge.getNumParameters(); ++i)
+        before.push_back (bridge.getValue (i));
+    sink = {};
     ASSERT_TRUE (bridge.loadFactoryPreset (9));
-    EXPECT_FALSE (reported.values.empty());
-    for (const auto& [changed, value] : reported.values)
-        EXPECT_EQ (value, bridge.getValue (changed)) << changed;
+    EXPECT_EQ (sink.order, (Calls { "replaced by the user" }));
+    std::vector<std::pair<int, float>> changed;
+    for (int i = 0; i < bridge.getNumParameters(); ++i)
+        if (bridge.getValue (i) != before[(size_t) i])
+            changed.emplace_back (i, bridge.getValue (i));
+    EXPECT_GT (changed.size(), 1u);
+    EXPECT_EQ (sink.replaced, changed);
+    EXPECT_TRUE (sink.values.empty()) << "no edits";
     EXPECT_FALSE (bridge.loadFactoryPreset (0));
     EXPECT_FALSE (bridge.loadFactoryPreset (FactoryPresets::numPresets + 1));
 
     // A restored state is the host's own.
     WendleAudioProcessor other;
     setParameter (other, "feed", 66.0f);
-    juce::MemoryBlock blob;
-    other.getStateInformation (blob);
-    reported = {};
+    const auto blob = stateOf (other);
+    sink = {};
     ASSERT_TRUE (bridge.setState (blob.getData(), blob.getSize()));
     EXPECT_EQ (bridge.getValue (bridge.indexOf ("feed")), 66.0f);
-    EXPECT_TRUE (reported.order.empty());
+    EXPECT_EQ (sink.order, (Calls { "replaced by the host" }));
+    EXPECT_TRUE (sink.replaced.empty());
+}
+
+// The sink hears only on the message thread, each change once: a state the
+// host restores on another thread with the next report, the output choice as
+// a setting unless the host's state brought it, and a gesture the editor left
+// open when the bridge is asked to end them.
+TEST (FormatBridge, StateChangesAndOpenGesturesReachTheSinkOnceOnTheMessageThread)
+{
+    FormatBridge bridge;
+    RecordingSink sink;
+    bridge.setEditSink (&sink);
+
+    // The output choice, switched in the editor.
+    bridge.getProcessor().softClipEnabled = false;
+    bridge.reportStateChanges();
+    bridge.reportStateChanges();
+    EXPECT_EQ (sink.order, (Calls { "setting" }));
+
+    // A preset loaded in the editor, then a state the host restores on a
+    // worker with the other output choice: the host's state takes the
+    // preset's place, and its output choice is no change of the user's.
+    WendleAudioProcessor analog;
+    setParameter (analog, "feed", 40.0f);
+    const auto blob = stateOf (analog);
+    sink = {};
+    bridge.getProcessor().loadFactoryPreset (4);
+    std::thread worker ([&] { EXPECT_TRUE (bridge.setState (blob.getData(), blob.getSize())); });
+    worker.join();
+    EXPECT_TRUE (sink.order.empty());
+    EXPECT_TRUE (bridge.getProcessor().softClipEnabled);
+    bridge.reportStateChanges();
+    bridge.reportStateChanges();
+    EXPECT_EQ (sink.order, (Calls { "replaced by the host" }));
+
+    // A drag the closing editor leaves open ends once.
+    sink = {};
+    auto* depth = bridge.getProcessor().parameters.getParameter ("depth");
+    depth->beginChangeGesture();
+    bridge.endOpenGestures();
+    bridge.endOpenGestures();
+    depth->endChangeGesture();
+    const auto index = std::to_string (bridge.indexOf ("depth"));
+    EXPECT_EQ (sink.order, (Calls { "begin " + index, "end " + index }));
 }
 
 TEST (FormatBridge, TextsAreThePluginsOwnBothWays)
@@ -248,15 +324,15 @@ TEST (FormatBridge, EditsSetTheEngineOrComeBackFromTheHost)
         const bool editsSetTheEngine = edits == FormatBridge::Edits::setTheEngine;
         SCOPED_TRACE (editsSetTheEngine ? "edits set the engine" : "edits come back from the host");
         FormatBridge bridge (edits);
-        Reported reported;
-        listen (bridge, reported);
+        RecordingSink sink;
+        bridge.setEditSink (&sink);
         const auto depth = bridge.indexOf ("depth");
 
         auto* parameter = bridge.getProcessor().parameters.getParameter ("depth");
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (7.5f));
         parameter->endChangeGesture();
-        EXPECT_EQ (reported.values, (std::vector<std::pair<int, float>> { { depth, 7.5f } }));
+        EXPECT_EQ (sink.values, (std::vector<std::pair<int, float>> { { depth, 7.5f } }));
         EXPECT_EQ (bridge.getValue (depth), editsSetTheEngine ? 7.5f : 3.0f);
 
         // The host shows a value of its own: the editor follows, the engine does not.
@@ -270,7 +346,7 @@ TEST (FormatBridge, EditsSetTheEngineOrComeBackFromTheHost)
         other.getStateInformation (blob);
         ASSERT_TRUE (bridge.setState (blob.getData(), blob.getSize()));
         EXPECT_EQ (bridge.getValue (depth), 6.0f);
-        EXPECT_EQ (reported.values.size(), 1u) << "a restored state is not reported";
+        EXPECT_EQ (sink.values.size(), 1u) << "a restored state is not reported";
     }
 }
 
@@ -307,8 +383,8 @@ TEST (FormatBridgeThreads, AStateRestoredOnAWorkerWhileTheEditorIsOpenAndAudioRu
     for (const auto edits : { FormatBridge::Edits::setTheEngine, FormatBridge::Edits::comeBackFromTheHost })
     {
         FormatBridge bridge (edits);
-        Reported reported;
-        listen (bridge, reported);
+        RecordingSink sink;
+        bridge.setEditSink (&sink);
         constexpr int frames = 64;
         bridge.prepare (sampleRate, frames);
         std::vector<juce::MemoryBlock> states;

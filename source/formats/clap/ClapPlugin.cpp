@@ -179,10 +179,7 @@ ClapPlugin::~ClapPlugin()
     if (timer && hostTimers != nullptr && hostTimers->unregister_timer != nullptr)
         hostTimers->unregister_timer (&host, *timer);
     if (bridge != nullptr)
-    {
-        bridge->onParameterChanged = nullptr;
-        bridge->onGesture = nullptr;
-    }
+        bridge->setEditSink (nullptr);
 }
 
 ClapPlugin* ClapPlugin::fromClapPlugin (const clap_plugin_t* clapPlugin)
@@ -202,9 +199,7 @@ bool ClapPlugin::init()
     hostGui = hostExtension<clap_host_gui_t> (host, CLAP_EXT_GUI);
     hostTimers = hostExtension<clap_host_timer_support_t> (host, CLAP_EXT_TIMER_SUPPORT);
 
-    gestureOpen.assign ((size_t) bridge->getNumParameters(), false);
-    bridge->onParameterChanged = [this] (int index, float value) { editorChangedParameter (index, value); };
-    bridge->onGesture = [this] (int index, bool starting) { editorGesture (index, starting); };
+    bridge->setEditSink (this);
 
     // The host's timer runs the framework's messages for as long as the
     // instance lives, editor or not, so none pile up while the editor is closed.
@@ -545,54 +540,50 @@ bool ClapPlugin::loadState (const clap_istream_t& stream)
         state.append (chunk.data(), (size_t) count);
     }
 
-    if (!bridge->setState (state.getData(), state.getSize()))
-        return false;
-
-    // The host's own state is no change of the user's.
-    softClipShown = bridge->getProcessor().softClipEnabled;
-
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
-    return true;
+    return bridge->setState (state.getData(), state.getSize());
 }
 
-void ClapPlugin::editorChangedParameter (int index, float value)
+void ClapPlugin::gestureBegan (int index)
 {
-    // A change outside a gesture (a preset, a preset file) changes the
-    // state: the host rereads the values once, with the next timer call,
-    // and records no automation from it.
-    if (!gestureOpen[(size_t) index])
-    {
-        valuesChangedOutsideGestures = true;
-        return;
-    }
+    queueEdit (ParameterEditQueue::Kind::gestureBegin, index, 0.0);
+}
 
+void ClapPlugin::valueChanged (int index, float value)
+{
     queueEdit (ParameterEditQueue::Kind::value, index, value);
+    markDirty();
+}
+
+void ClapPlugin::gestureEnded (int index)
+{
+    queueEdit (ParameterEditQueue::Kind::gestureEnd, index, 0.0);
+}
+
+void ClapPlugin::stateReplaced (Replacement replacement, const std::vector<Value>&)
+{
+    // The host rereads every value, and records no automation from them.
+    if (hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
+    if (replacement == Replacement::byUser)
+        markDirty();
+}
+
+void ClapPlugin::settingChanged()
+{
+    markDirty();
+}
+
+void ClapPlugin::queueEdit (ParameterEditQueue::Kind kind, int index, double value)
+{
+    edits.push ({ kind, (uint32_t) index, value });
     if (hostParams != nullptr && hostParams->request_flush != nullptr)
         hostParams->request_flush (&host);
-    markDirty();
 }
 
 void ClapPlugin::markDirty()
 {
     if (hostState != nullptr && hostState->mark_dirty != nullptr)
         hostState->mark_dirty (&host);
-}
-
-void ClapPlugin::editorGesture (int index, bool starting)
-{
-    if (gestureOpen[(size_t) index] == starting)
-        return;
-
-    gestureOpen[(size_t) index] = starting;
-    queueEdit (starting ? ParameterEditQueue::Kind::gestureBegin : ParameterEditQueue::Kind::gestureEnd, index, 0.0);
-    if (hostParams != nullptr && hostParams->request_flush != nullptr)
-        hostParams->request_flush (&host);
-}
-
-void ClapPlugin::queueEdit (ParameterEditQueue::Kind kind, int index, double value)
-{
-    edits.push ({ kind, (uint32_t) index, value });
 }
 
 bool ClapPlugin::createGui (const char* api, bool isFloating)
@@ -604,10 +595,8 @@ bool ClapPlugin::createGui (const char* api, bool isFloating)
     // The editor lives on the host's main thread, whose timer delivers its messages.
     if (!timer)
         return false;
-    softClipShown = bridge->getProcessor().softClipEnabled;
 
-    bridge->applyHostChanges();
-    editor = std::make_unique<EmbeddedEditor> (bridge->getProcessor(), nullptr);
+    editor = bridge->createEditor (nullptr);
     editor->setVisible (false);
     editor->onResizeRequest = [this] (int width, int height)
     {
@@ -622,9 +611,8 @@ void ClapPlugin::destroyGui()
     editor.reset();
 
     // A gesture the closed editor left open ends here.
-    for (size_t index = 0; index < gestureOpen.size(); ++index)
-        if (gestureOpen[index])
-            editorGesture ((int) index, false);
+    if (bridge != nullptr)
+        bridge->endOpenGestures();
 }
 
 bool ClapPlugin::setGuiScale (double scale)
@@ -696,27 +684,6 @@ bool ClapPlugin::showGui (bool shouldBeVisible)
 
 void ClapPlugin::onTimer (clap_id timerId)
 {
-    if (!timer || timerId != *timer)
-        return;
-
-    bridge->applyHostChanges();
-    EmbeddedEditor::dispatchPendingMessages();
-
-    if (valuesChangedOutsideGestures)
-    {
-        valuesChangedOutsideGestures = false;
-        if (hostParams != nullptr && hostParams->rescan != nullptr)
-            hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
-        markDirty();
-        softClipShown = bridge->getProcessor().softClipEnabled;
-    }
-
-    // The output choice (Analog or Digital) is kept in the state but is no
-    // parameter: the host learns of its change as a change of the state.
-    const bool softClip = bridge->getProcessor().softClipEnabled;
-    if (softClip != softClipShown)
-    {
-        softClipShown = softClip;
-        markDirty();
-    }
+    if (timer && timerId == *timer)
+        bridge->idle();
 }

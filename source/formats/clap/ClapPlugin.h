@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/EditSink.h"
 #include "formats/EmbeddedEditor.h"
 #include "formats/FormatBridge.h"
 #include "formats/clap/AudioPortsConfig.h"
@@ -27,8 +28,9 @@
     the block is processed in pieces between them. Edits made in the editor
     reach the host as value events between gesture begin and end, through
     ParameterEditQueue, in process() or, when the host is not processing, in
-    the flush() it is asked for. A preset or preset file is a change of the
-    state: the host is asked to reread the values.
+    the flush() it is asked for. A preset, a preset file or a state the host
+    loads replaces the state: the host is asked to reread the values, and the
+    project is marked changed unless the state was the host's own.
 
     Threads as CLAP defines them: the host's main thread for everything but
     process, start_processing, stop_processing, reset and (while active)
@@ -36,13 +38,13 @@
     calls out of order, unknown ids, values that are not finite, events out
     of time order and damaged state are refused or clamped.
 */
-class ClapPlugin
+class ClapPlugin : private EditSink
 {
 public:
     static const clap_plugin_descriptor_t descriptor;
 
     explicit ClapPlugin (const clap_host_t& host);
-    ~ClapPlugin();
+    ~ClapPlugin() override;
 
     /** The interface handed to the host; its plugin_data is this object. */
     const clap_plugin_t* getClapPlugin() const
@@ -112,9 +114,14 @@ private:
     /** Sends the editor's queued edits to the host. */
     void deliverEdits (const clap_output_events_t* out);
 
-    // The editor's edits, on the main thread.
-    void editorChangedParameter (int index, float value);
-    void editorGesture (int index, bool starting);
+    // The changes the host did not make, on the main thread.
+    void gestureBegan (int index) override;
+    void valueChanged (int index, float value) override;
+    void gestureEnded (int index) override;
+    void stateReplaced (Replacement replacement, const std::vector<Value>& changed) override;
+    void settingChanged() override;
+
+    /** Queues an edit for the host and asks it for a flush to collect it. */
     void queueEdit (ParameterEditQueue::Kind kind, int index, double value);
     void markDirty();
 
@@ -131,13 +138,7 @@ private:
     bool active = false;
 
     ParameterEditQueue edits;
-    /** Per parameter: whether the editor's gesture on it is open. Main thread. */
-    std::vector<bool> gestureOpen;
 
     std::unique_ptr<EmbeddedEditor> editor;
     std::optional<clap_id> timer;
-    /** Set when a preset or preset file changed values outside any gesture. Main thread. */
-    bool valuesChangedOutsideGestures = false;
-    /** The output choice when the editor last looked. */
-    bool softClipShown = true;
 };

@@ -63,10 +63,12 @@ public:
         fifo.finishedRead (delivered);
     }
 
-    /** Reader side: whether edits were lost since the last call. */
+    /** Reader side: whether edits were lost since the last call. Looked at
+        before it is cleared, so that the usual answer, no, takes no locked write.
+    */
     bool takeOverflow()
     {
-        return overflowed.exchange (false);
+        return overflowed.load (std::memory_order_relaxed) && overflowed.exchange (false);
     }
 
     static constexpr int capacity = 1024;

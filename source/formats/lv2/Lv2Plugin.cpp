@@ -110,13 +110,14 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_Feature* const* features) :
     if (const auto length = maximumBlockLengthFromOptions (features, uridMap); length > 0)
         maximumBlockSize = length;
 
+    controls.fill (&unconnectedControl);
     lastTaken.fill (0.0f);
 }
 
 void Lv2Plugin::connectPort (uint32_t port, void* data)
 {
     if (port < firstAudioInputPort)
-        controls[port] = static_cast<const float*> (data);
+        controls[port] = data != nullptr ? static_cast<const float*> (data) : &unconnectedControl;
     else if (port < firstAudioOutputPort)
         inputs[port - firstAudioInputPort] = static_cast<const float*> (data);
     else if (port < numPorts)
@@ -130,12 +131,12 @@ void Lv2Plugin::activate()
 
 void Lv2Plugin::run (uint32_t numSamples)
 {
-    const bool takeAll = takeAllControls.exchange (false);
-    for (uint32_t i = 0; i < numControlPorts; ++i)
+    // Looked at before it is cleared: an exchange is a locked write, which
+    // would cost a block that has no restore behind it as much as the rest
+    // of this function.
+    const bool takeAll = takeAllControls.load (std::memory_order_relaxed) && takeAllControls.exchange (false);
+    for (uint32_t i = 0; i < controls.size(); ++i)
     {
-        if (controls[i] == nullptr)
-            continue;
-
         // Compared as bits, so a NaN the host leaves in a port is looked at once.
         const float value = *controls[i];
         if (takeAll || std::memcmp (&value, &lastTaken[i], sizeof (float)) != 0)

@@ -10,8 +10,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
-/** The LV2 plug-in: the parameters as control input ports in the processor's
+/** The LV2 plug-in: the bridge's parameters as control input ports in their
     order, then two audio inputs and two audio outputs. The host owns the
     control ports' values; a value is taken when it changes, and all of them
     again after a state restore, so the plug-in always runs at what the host
@@ -20,8 +21,7 @@
 class Lv2Plugin
 {
 public:
-    static constexpr uint32_t numControlPorts = 11;
-    static constexpr uint32_t firstAudioInputPort = numControlPorts;
+    static constexpr uint32_t firstAudioInputPort = FormatBridge::numParameters;
     static constexpr uint32_t firstAudioOutputPort = firstAudioInputPort + 2;
     static constexpr uint32_t numPorts = firstAudioOutputPort + 2;
 
@@ -67,8 +67,12 @@ private:
     const LV2_URID_Map* uridMap = nullptr;
     LV2_URID stateKeyUrid = 0, atomStringUrid = 0;
 
-    std::array<const float*, numControlPorts> controls {};
-    std::array<float, numControlPorts> lastTaken {};
+    /** Where a control port the host has not connected reads: a value the
+        bridge refuses, so the parameter keeps what it has.
+    */
+    static constexpr float unconnectedControl = std::numeric_limits<float>::quiet_NaN();
+    std::array<const float*, FormatBridge::numParameters> controls {};
+    std::array<float, FormatBridge::numParameters> lastTaken {};
     std::array<const float*, 2> inputs {};
     std::array<float*, 2> outputs {};
 

@@ -1,3 +1,4 @@
+#include "formats/EditSink.h"
 #include "formats/EmbeddedEditor.h"
 #include "formats/HostCall.h"
 #include "formats/MessageLoopOwner.h"
@@ -18,10 +19,11 @@ namespace
 {
 /** The editor of a running plug-in instance, embedded in the host's window.
     Every edit made in it reaches the host as a write to the control port,
-    between touch calls where the host offers them; the engine follows the
-    port. What the host writes to the ports shows in the editor.
+    between touch calls where the host offers them, and a preset as writes to
+    the ports it changes; the engine follows the ports. What the host writes
+    to the ports shows in the editor.
 */
-class Lv2Ui
+class Lv2Ui : private EditSink
 {
 public:
     Lv2Ui (Lv2Plugin& pluginToEdit,
@@ -33,36 +35,32 @@ public:
            double hostScale) :
         plugin (pluginToEdit),
         write (writeFunction), controller (controllerToWrite), resize (hostResize), touch (hostTouch),
-        editor (plugin.bridge.getProcessor(), parentWindow)
+        editor (plugin.bridge.createEditor (parentWindow))
     {
-        plugin.bridge.onParameterChanged = [this] (int index, float value)
-        { write (controller, (uint32_t) index, sizeof (float), 0, &value); };
-        plugin.bridge.onGesture = [this] (int index, bool starting) { setTouched (index, starting); };
-        editor.onResizeRequest = [this] (int width, int height) { requestHostResize (width, height); };
+        plugin.bridge.setEditSink (this);
+        editor->onResizeRequest = [this] (int width, int height) { requestHostResize (width, height); };
         if (hostScale > 0.0)
-            editor.setScale (hostScale);
-        requestHostResize (editor.getWidth(), editor.getHeight());
+            editor->setScale (hostScale);
+        requestHostResize (editor->getWidth(), editor->getHeight());
     }
 
-    ~Lv2Ui()
+    ~Lv2Ui() override
     {
-        plugin.bridge.onParameterChanged = nullptr;
-        plugin.bridge.onGesture = nullptr;
-
         // A drag the closing editor leaves open must not leave the host's control held.
-        for (int index = 0; index < (int) touched.size(); ++index)
-            setTouched (index, false);
+        plugin.bridge.endOpenGestures();
+        plugin.bridge.setEditSink (nullptr);
         plugin.editorOpen = false;
     }
 
     void* getWidget() const
     {
-        return editor.getWindowHandle();
+        return editor->getWindowHandle();
     }
 
     void portEvent (uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer)
     {
-        if (format != 0 || bufferSize != sizeof (float) || buffer == nullptr || port >= Lv2Plugin::numControlPorts)
+        if (format != 0 || bufferSize != sizeof (float) || buffer == nullptr ||
+            port >= (uint32_t) plugin.bridge.getNumParameters())
             return;
 
         float value;
@@ -72,24 +70,53 @@ public:
 
     int idle()
     {
-        plugin.bridge.applyHostChanges();
-        EmbeddedEditor::dispatchPendingMessages();
+        plugin.bridge.idle();
         return 0;
     }
 
     int hostResized (int width, int height)
     {
-        editor.setSize (width, height);
+        editor->setSize (width, height);
         return 0;
     }
 
 private:
+    void gestureBegan (int index) override
+    {
+        setTouched (index, true);
+    }
+
+    void valueChanged (int index, float value) override
+    {
+        writePort (index, value);
+    }
+
+    void gestureEnded (int index) override
+    {
+        setTouched (index, false);
+    }
+
+    void stateReplaced (Replacement replacement, const std::vector<Value>& changed) override
+    {
+        // The host owns the ports: a preset takes effect as the values it
+        // changed come back from them. The host's own state it knows.
+        if (replacement == Replacement::byUser)
+            for (const auto& [index, value] : changed)
+                writePort (index, value);
+    }
+
+    /** The output choice lives in the state the host saves; no port tells of it. */
+    void settingChanged() override
+    {
+    }
+
+    void writePort (int index, float value)
+    {
+        write (controller, (uint32_t) index, sizeof (float), 0, &value);
+    }
+
     void setTouched (int index, bool isTouched)
     {
-        if (index < 0 || index >= (int) touched.size() || touched[(size_t) index] == isTouched)
-            return;
-
-        touched[(size_t) index] = isTouched;
         if (touch != nullptr && touch->touch != nullptr)
             touch->touch (touch->handle, (uint32_t) index, isTouched);
     }
@@ -105,11 +132,9 @@ private:
     LV2UI_Controller controller;
     const LV2UI_Resize* resize;
     const LV2UI_Touch* touch;
-    /** Per control port: whether the editor holds it in a gesture. */
-    std::vector<bool> touched = std::vector<bool> ((size_t) plugin.bridge.getNumParameters(), false);
     /** The host's UI thread runs the framework's messages while the editor is open. */
     MessageLoopOwner::EditorLease messageLoop;
-    EmbeddedEditor editor;
+    std::unique_ptr<EmbeddedEditor> editor;
 };
 
 /** The scale the host's options give for the UI (ui:scaleFactor, host pixels
@@ -164,7 +189,6 @@ LV2UI_Handle instantiate (const LV2UI_Descriptor*,
     return hostCall (nullptr,
                      [&]() -> LV2UI_Handle
                      {
-                         plugin->bridge.applyHostChanges();
                          auto ui = std::make_unique<Lv2Ui> (
                              *plugin,
                              parent,

@@ -9,6 +9,7 @@
 #include <lv2/ui/ui.h>
 
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "XWindowTestHelpers.h"
 
@@ -315,6 +316,55 @@ TEST_F (Lv2UiHost, AnEditInTheEditorReachesTheHostAsAPortWrite)
     EXPECT_EQ (hostSide.touches,
                (std::vector<std::pair<uint32_t, bool>> { { waveshapePort, true }, { waveshapePort, false } }));
     EXPECT_EQ (parameterValue (*heldState(), "waveshape"), 1.0f);
+}
+
+// A preset chosen in the menu reaches the host as one write to each port
+// whose value it changed, without touches: a change of the state, not an
+// edit to record as automation.
+TEST_F (Lv2UiHost, APresetChosenInTheMenuReachesTheHostAsWritesOfWhatItChanged)
+{
+    openUi();
+    hostSide.writes.clear();
+    hostSide.touches.clear();
+
+    // The preset menu, opened and moved on to the next preset by keyboard.
+    int rootX = 0, rootY = 0;
+    ASSERT_NO_FATAL_FAILURE (movePointerTo (0.65f, 0.0625f, rootX, rootY));
+    XTestFakeButtonEvent (display, 1, True, 0);
+    runIdle (50);
+    XTestFakeButtonEvent (display, 1, False, 0);
+    runIdle (100);
+    for (const KeySym key : { XK_Down, XK_Return })
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        XTestFakeKeyEvent (display, code, True, 0);
+        runIdle (50);
+        XTestFakeKeyEvent (display, code, False, 0);
+        runIdle (50);
+    }
+    EXPECT_TRUE (idleUntil ([this] { return !hostSide.writes.empty(); }, [this] { idleOnce(); }))
+        << "the host heard nothing of the preset";
+    runIdle (100);
+
+    WendleAudioProcessor fresh;
+    const auto held = heldState();
+    const auto& parameters = fresh.getParameters();
+    std::vector<uint32_t> changedPorts, writtenPorts;
+    for (int port = 0; port < parameters.size(); ++port)
+    {
+        const auto id = static_cast<juce::RangedAudioParameter*> (parameters[port])->getParameterID();
+        if (parameterValue (*held, id) != parameterValue (fresh, id))
+            changedPorts.push_back ((uint32_t) port);
+    }
+    for (const auto& write : hostSide.writes)
+    {
+        writtenPorts.push_back (write.port);
+        const auto id = static_cast<juce::RangedAudioParameter*> (parameters[(int) write.port])->getParameterID();
+        EXPECT_NEAR (write.value, parameterValue (*held, id), 1.0e-5f) << id;
+    }
+    EXPECT_GT (changedPorts.size(), 1u) << "no preset was loaded";
+    EXPECT_EQ (writtenPorts, changedPorts);
+    EXPECT_TRUE (hostSide.touches.empty());
 }
 
 // A value the host writes to a port shows in the editor and is not sent back.
