@@ -63,6 +63,14 @@ public:
         return meterLevelRight;
     }
 
+    /** Where a voice lane's sweep stands after the last processed sample
+        (lanes as ChorusVoices numbers them). Between blocks only.
+    */
+    VoiceSweep getVoiceSweep (int lane) const noexcept
+    {
+        return voices.getVoiceSweep (lane);
+    }
+
 private:
     void processEffect (juce::dsp::AudioBlock<float>& block, const Parameters& parameters) noexcept;
     void decayMeters (int numChannels, int numSamples) noexcept;

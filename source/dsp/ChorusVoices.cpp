@@ -437,6 +437,24 @@ void ChorusVoices::processPass (const float* const* input,
     openPassChannels = numChannels;
 }
 
+VoiceSweep ChorusVoices::getVoiceSweep (int laneIndex) const noexcept
+{
+    // While channel 1 follows channel 0, its own smoothers, and the second
+    // lane's phase offset, are not stepped: channel 0's stand for them.
+    const int channel = laneIndex / 2;
+    const auto& smoothers = channelSmoothers[(size_t) (channel == 1 && rightFollowsLeft ? 0 : channel)];
+    const auto& phaseOffset = phaseOffsets[(size_t) (laneIndex == 2 && rightFollowsLeft ? 1 : laneIndex)];
+
+    VoiceSweep sweep;
+    sweep.mainPhase = oscillators.lastMainPhase (channel);
+    sweep.fastPhase = oscillators.lastFastPhase (channel);
+    sweep.centreDelayMs = smoothers.centreDelay.getCurrentValue();
+    sweep.depthMs = smoothers.depth.getCurrentValue();
+    sweep.lfoMix = smoothers.lfoMix.getCurrentValue();
+    sweep.phaseProportion = phaseOffset.getCurrentValue() / 360.0f;
+    return sweep;
+}
+
 double ChorusVoices::readPosition (int laneIndex, int i, int cell, int waveshape) const noexcept
 {
     const auto l = (size_t) laneIndex;

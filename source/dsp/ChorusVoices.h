@@ -5,6 +5,7 @@
 #include "dsp/SecondVoiceBacklog.h"
 #include "dsp/VariableDelayLine.h"
 #include "dsp/VoiceOscillators.h"
+#include "dsp/VoiceSweep.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -78,6 +79,11 @@ public:
         what it waits for there.
     */
     void finishBlock() noexcept;
+
+    /** Where a lane's sweep stands after the last processed sample. Lanes 0
+        to 3 as laneOutputs: voice 1, 2, 2 and 3. Read between blocks only.
+    */
+    VoiceSweep getVoiceSweep (int lane) const noexcept;
 
     /** Whether the last block's second voice of a channel gave exactly the
         first voice's output throughout; its lane output was then left unwritten.

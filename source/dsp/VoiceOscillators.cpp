@@ -9,9 +9,6 @@
 
 namespace
 {
-/** The fast oscillator runs at this multiple of the main oscillator's setting. */
-constexpr double fastLfoRatio = 5.2;
-
 /** An oscillator's phases over a pass, wrapping at 4 pi. */
 WENDLE_SIMD_CLONES PhaseRamp::Run<double>
 advancePhaseRamp (double phase, double increment, int count, double* phases) noexcept

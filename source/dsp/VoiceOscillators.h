@@ -16,6 +16,9 @@ class VoiceOscillators
 public:
     static constexpr int maximumChannels = 2;
 
+    /** The fast oscillator runs at this multiple of the main oscillator's setting. */
+    static constexpr double fastLfoRatio = 5.2;
+
     /** Rewinds both phases of both channels, sets the frequency setting to
         1 Hz and forgets the last pass's steps and their rotations.
     */
@@ -44,6 +47,16 @@ public:
     const double* fastPhases (int channel) const noexcept
     {
         return fastPhase[channel];
+    }
+
+    /** A channel's phases at the last pass's last sample (0 before the first pass). */
+    double lastMainPhase (int channel) const noexcept
+    {
+        return mainLfo.phase[(size_t) channel];
+    }
+    double lastFastPhase (int channel) const noexcept
+    {
+        return fastLfo.phase[(size_t) channel];
     }
 
     /** The step between the last pass's phases where they are evenly spaced, else 0. */

@@ -181,6 +181,21 @@ public:
     */
     void process (const float* const* inputs, float* const* outputs, int numSamples);
 
+    /** Where a voice lane's sweep stands after the last processed block
+        (lanes 0 and 1 serve channel 0, 2 and 3 channel 1). Audio thread,
+        between blocks; real-time safe.
+    */
+    VoiceSweep getVoiceSweep (int lane) const noexcept
+    {
+        return processor->getVoiceSweep (lane);
+    }
+
+    /** The output's linear peak level of channel 0 or 1 after the last block. Any thread. */
+    float getMeterLevel (int channel) const noexcept
+    {
+        return channel == 0 ? processor->meterLevelLeft.load() : processor->meterLevelRight.load();
+    }
+
     /** The host state blob, as every format keeps it, with the host's latest values. */
     juce::MemoryBlock getState();
 

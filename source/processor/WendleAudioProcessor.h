@@ -67,6 +67,15 @@ public:
     std::atomic<float> meterLevelLeft { 0.0f };
     std::atomic<float> meterLevelRight { 0.0f };
 
+    /** Where a voice lane's sweep stands after the last processed block:
+        lanes 0 and 1 are channel 0's voices, 2 and 3 channel 1's. Audio
+        thread, between blocks; real-time safe.
+    */
+    VoiceSweep getVoiceSweep (int lane) const noexcept
+    {
+        return engine.getVoiceSweep (lane);
+    }
+
     /** The factory preset number last passed to loadFactoryPreset. Message thread only. */
     int currentPresetId = 1;
 

@@ -98,6 +98,7 @@ public:
                                   0.5;
 
         const auto delayMs = (float) ((double) centreDelayMs + (double) depth * modulation);
+        lastDelay[ch] = delayMs;
         const double readPosition = (double) write - (double) delayMs * sampleRate / 1000.0;
 
         const double readFloor = std::floor (readPosition);
@@ -122,6 +123,12 @@ public:
 
         samples[write] += feedback * output;
         return output;
+    }
+
+    /** The delay in milliseconds a channel's last sample was read at. */
+    float lastDelayMs (int channel) const
+    {
+        return lastDelay[(size_t) channel];
     }
 
 private:
@@ -175,6 +182,7 @@ private:
 
     juce::AudioBuffer<float> delayBuffer;
     std::array<int, 2> writeIndex {};
+    std::array<float, 2> lastDelay {};
     double sampleRate = 0.0;
     std::array<Smoother, 2> feedbackSmoother, baseDelaySmoother, depthSmoother, lfoMixSmoother, phaseOffsetSmoother;
     Lfo mainLfo, fastLfo;
@@ -308,6 +316,12 @@ public:
 
     float meterLevelLeft = 0.0f;
     float meterLevelRight = 0.0f;
+
+    /** Voice 1, 2 or 3. */
+    const Voice& voice (int number) const
+    {
+        return number == 1 ? delayLine1 : (number == 2 ? delayLine2 : delayLine3);
+    }
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, const ChorusEngine::Parameters& p)
