@@ -1,14 +1,16 @@
 #include "gui/OtherLookAndFeel.h"
 
+#include "gui/Palette.h"
+
 #include <initializer_list>
 #include <utility>
 
 namespace
 {
-const juce::Colour teal { 0xff62aab1 };
-const juce::Colour slate { 0xff2e3e40 };
+const juce::Colour teal { Palette::teal };
+const juce::Colour slate { Palette::slate };
 const juce::Colour invisible { 0x00ffffff };
-const juce::Colour waveColour { 0xb2ffffff };
+const juce::Colour waveColour { Palette::wave };
 
 constexpr int knobMargin = 10;
 constexpr float barThumbWidth = 10.0f;

@@ -1,5 +1,7 @@
 #include "gui/WendleAudioProcessorEditor.h"
 
+#include "gui/Palette.h"
+
 #include "processor/ParameterIds.h"
 #include "processor/WendleAudioProcessor.h"
 #include "state/FactoryPresets.h"
@@ -13,8 +15,8 @@
 
 namespace
 {
-const juce::Colour teal { 0xff62aab1 };
-const juce::Colour slate { 0xff2e3e40 };
+const juce::Colour teal { Palette::teal };
+const juce::Colour slate { Palette::slate };
 
 constexpr const char* preferredTypeface = "Futura";
 
@@ -208,7 +210,7 @@ void WendleAudioProcessorEditor::paint (juce::Graphics& g)
                                       (float) x2,          (float) y2, false };
     };
 
-    g.setGradientFill (gradient (0xff1b818c, 0.0, 0.0, 0xff166b74, 0.0, h));
+    g.setGradientFill (gradient (Palette::panelTop, 0.0, 0.0, Palette::panelBottom, 0.0, h));
     g.fillRect (area (0.0, 0.0, w, h));
 
     g.setColour (slate);
