@@ -99,7 +99,8 @@ const char* Lv2Plugin::stateKey()
 }
 
 Lv2Plugin::Lv2Plugin (double rate, const LV2_Feature* const* features) :
-    sampleRate (rate), uridMap (static_cast<const LV2_URID_Map*> (findLv2Feature (features, LV2_URID__map)))
+    inlineDisplay (bridge, rate, features), sampleRate (rate),
+    uridMap (static_cast<const LV2_URID_Map*> (findLv2Feature (features, LV2_URID__map)))
 {
     if (uridMap != nullptr)
     {
@@ -150,6 +151,7 @@ void Lv2Plugin::run (uint32_t numSamples)
         return;
 
     bridge.process (inputs.data(), outputs.data(), (int) numSamples);
+    inlineDisplay.update (bridge, numSamples);
 }
 
 LV2_State_Status Lv2Plugin::saveState (LV2_State_Store_Function store, LV2_State_Handle handle)
@@ -240,12 +242,24 @@ LV2_State_Status restore (LV2_Handle instance,
     return hostCall (LV2_STATE_ERR_UNKNOWN, [&] { return asPlugin (instance)->restoreState (retrieve, handle); });
 }
 
+LV2_Inline_Display_Image_Surface* renderInlineDisplay (LV2_Handle instance, uint32_t width, uint32_t maxHeight)
+{
+    return hostCall (nullptr, [&] { return asPlugin (instance)->inlineDisplay.render (width, maxHeight); });
+}
+
 const void* extensionData (const char* uri)
 {
     static const LV2_State_Interface stateInterface { save, restore };
+    static const LV2_Inline_Display_Interface inlineDisplayInterface { renderInlineDisplay };
     return hostCall (nullptr,
                      [&]() -> const void*
-                     { return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; });
+                     {
+                         if (std::strcmp (uri, LV2_STATE__interface) == 0)
+                             return &stateInterface;
+                         if (std::strcmp (uri, inlineDisplayInterfaceUri) == 0)
+                             return &inlineDisplayInterface;
+                         return nullptr;
+                     });
 }
 
 const LV2_Descriptor descriptor { WENDLE_LV2_URI, instantiate, connectPort,  activate, run,

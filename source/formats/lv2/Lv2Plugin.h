@@ -2,6 +2,7 @@
 
 #include "formats/FormatBridge.h"
 #include "formats/MessageLoopOwner.h"
+#include "formats/lv2/InlineDisplay.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -57,6 +58,9 @@ public:
 
     /** Whether an editor of this instance is open. The host's UI thread only. */
     bool editorOpen = false;
+
+    /** The picture in the host's mixer strip, for hosts that show one. */
+    InlineDisplay inlineDisplay;
 
 private:
     /** The framework's messages are dispatched while the instance lives, editor or not. */

@@ -17,6 +17,7 @@ const juce::String uri = WENDLE_LV2_URI;
 
 const char* prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                        "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                       "@prefix idpy: <http://harrisonconsoles.com/lv2/inlinedisplay#> .\n"
                        "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                        "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
                        "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
@@ -151,6 +152,11 @@ int lv2MicroVersion()
 juce::String plugin (const FormatBridge& bridge)
 {
     juce::String ttl = prefixes;
+
+    // The inline-display extension publishes no vocabulary of its own to validate against.
+    ttl << "idpy:interface a lv2:ExtensionData .\n"
+        << "idpy:queue_draw a lv2:Feature .\n\n";
+
     ttl << "<" << uri << "#input>\n"
         << "\ta pg:InputGroup , pg:StereoGroup ;\n"
         << "\tlv2:symbol \"input\" ;\n"
@@ -169,9 +175,11 @@ juce::String plugin (const FormatBridge& bridge)
         << "\tdoap:release [ doap:revision \"" << JucePlugin_VersionString << "\" ] ;\n"
         << "\tlv2:minorVersion " << lv2MinorVersion() << " ;\n"
         << "\tlv2:microVersion " << lv2MicroVersion() << " ;\n"
-        << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufsz:boundedBlockLength ;\n"
+        << "\tlv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufsz:boundedBlockLength , "
+           "idpy:queue_draw ;\n"
         << "\topts:supportedOption bufsz:maxBlockLength ;\n"
-        << "\tlv2:extensionData state:interface ;\n"
+        // The picture in the mixer strips of hosts that show one (Ardour, Mixbus).
+        << "\tlv2:extensionData state:interface , idpy:interface ;\n"
         << "\tui:ui <" << uri << "#ui> ;\n"
         << "\tpg:mainInput <" << uri << "#input> ;\n"
         << "\tpg:mainOutput <" << uri << "#output> ;\n"
