@@ -169,9 +169,10 @@ std::string LilvHost::uiBinaryPath() const
     return path;
 }
 
-std::unique_ptr<LilvHost::Instance> LilvHost::instantiate (double sampleRate, int maximumBlockSize)
+std::unique_ptr<LilvHost::Instance>
+LilvHost::instantiate (double sampleRate, int maximumBlockSize, const std::vector<LV2_Feature>& extraFeatures)
 {
-    auto instance = std::make_unique<Instance> (*this, sampleRate, maximumBlockSize);
+    auto instance = std::make_unique<Instance> (*this, sampleRate, maximumBlockSize, extraFeatures);
     return instance->isValid() ? std::move (instance) : nullptr;
 }
 
@@ -202,8 +203,12 @@ const char* LilvHost::unmapUrid (LV2_URID_Unmap_Handle handle, LV2_URID urid)
     return urid > 0 && urid < uris.size() ? uris[urid].c_str() : nullptr;
 }
 
-LilvHost::Instance::Instance (LilvHost& owner, double sampleRate, int maximumBlock) :
-    host (owner), blockLengthOption (maximumBlock), audioIn (2, std::vector<float> ((size_t) maximumBlock)),
+LilvHost::Instance::Instance (LilvHost& owner,
+                              double sampleRate,
+                              int maximumBlock,
+                              const std::vector<LV2_Feature>& extraFeatures) :
+    host (owner),
+    blockLengthOption (maximumBlock), audioIn (2, std::vector<float> ((size_t) maximumBlock)),
     audioOut (2, std::vector<float> ((size_t) maximumBlock))
 {
     const auto intType = host.map (LV2_ATOM__Int);
@@ -222,6 +227,7 @@ LilvHost::Instance::Instance (LilvHost& owner, double sampleRate, int maximumBlo
         { LV2_OPTIONS__options, options.data() },
         { LV2_BUF_SIZE__boundedBlockLength, nullptr },
     };
+    featureData.insert (featureData.end(), extraFeatures.begin(), extraFeatures.end());
     for (auto& feature : featureData)
         features.push_back (&feature);
     features.push_back (nullptr);

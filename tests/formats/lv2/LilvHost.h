@@ -73,7 +73,9 @@ public:
     /** The file of the plug-in's first UI, or empty where it has none. */
     std::string uiBinaryPath() const;
 
-    std::unique_ptr<Instance> instantiate (double sampleRate, int maximumBlockSize);
+    /** An instance with the host's usual features, and the extra ones given. */
+    std::unique_ptr<Instance>
+    instantiate (double sampleRate, int maximumBlockSize, const std::vector<LV2_Feature>& extraFeatures = {});
 
     LV2_URID map (const std::string& uri);
     std::string unmap (LV2_URID urid) const;
@@ -102,7 +104,10 @@ private:
 class LilvHost::Instance
 {
 public:
-    Instance (LilvHost& host, double sampleRate, int maximumBlockSize);
+    Instance (LilvHost& host,
+              double sampleRate,
+              int maximumBlockSize,
+              const std::vector<LV2_Feature>& extraFeatures = {});
     ~Instance();
 
     bool isValid() const
