@@ -22,6 +22,10 @@ meters do not move as the tone starts (no audio reached the track).
 --screenshot writes the strip, cropped from a screenshot taken while the tone
 plays, as a PNG.
 
+Any LV2 plug-in with a picture of its own serves: the stereo phase
+correlation meter of Debian's x42-plugins, for one, passes with
+  --hue 40-130 /usr/lib/lv2/meters.lv2 http://gareus.org/oss/lv2/meters#COR
+
 Screenshots of each run are left in WORK_DIR. Exits 77 (skipped) where Ardour,
 Xvfb, xdotool or libX11 is missing.
 """
