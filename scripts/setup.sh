@@ -15,7 +15,7 @@ packages=(
   help2man man-db lintian
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth lilv-utils sordi sox python3 dpkg-dev file
-  x11-apps x11-utils netpbm
+  x11-apps x11-utils netpbm xdotool
   # a small LV2 host on lilv; Ardour, Qtractor and jalv as real hosts for the
   # plug-ins; a JACK server for Qtractor, jalv and the Standalone app's JACK test
   liblilv-dev ardour qtractor jalv jackd2
