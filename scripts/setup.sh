@@ -10,15 +10,16 @@ packages=(
   juce-modules-source fonts-dejavu-core
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev libxtst-dev
-  libflac-dev libvorbis-dev libogg-dev lv2-dev ladspa-sdk libjack-jackd2-dev dpf-source
+  libflac-dev libvorbis-dev libogg-dev lv2-dev ladspa-sdk libjack-jackd2-dev dpf-source libgtk-3-dev
   # packaging: manual pages made from the programs' --help, and the package's checks
   help2man man-db lintian
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth lilv-utils sordi sox python3 dpkg-dev file
-  x11-apps x11-utils netpbm xdotool
-  # a small LV2 host on lilv; Ardour, Qtractor and jalv as real hosts for the
-  # plug-ins; a JACK server for Qtractor, jalv and the Standalone app's JACK test
-  liblilv-dev ardour qtractor jalv jackd2
+  x11-apps x11-utils netpbm
+  # a small LV2 host on lilv; Ardour, Qtractor, jalv and Audacity as real hosts
+  # for the plug-ins, xdotool to drive Audacity's menus; a JACK server for
+  # Qtractor, jalv and the Standalone app's JACK test
+  liblilv-dev ardour qtractor jalv audacity xdotool jackd2
   # fuzzing: clang with its libFuzzer and sanitizer runtimes
   clang-14 libclang-rt-14-dev
   # the engine's tests run as older processors (AVX2, baseline x86-64)

@@ -25,6 +25,7 @@ expected=(
   ./usr/bin/Wendle
   ./usr/lib/vst3/Wendle.vst3/Contents/x86_64-linux/Wendle.so
   ./usr/lib/lv2/Wendle.lv2/Wendle.so
+  ./usr/lib/lv2/Wendle.lv2/WendleGtk3Ui.so
   ./usr/lib/lv2/Wendle.lv2/manifest.ttl
   ./usr/lib/lv2/Wendle.lv2/dsp.ttl
   ./usr/lib/lv2/Wendle.lv2/ui.ttl

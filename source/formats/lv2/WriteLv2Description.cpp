@@ -1,8 +1,9 @@
 // Writes the Turtle description of the LV2 bundle: manifest.ttl, dsp.ttl
-// (the plug-in and its ports), ui.ttl (the editor) and presets.ttl (the
-// factory presets), from the processor's own parameters and presets.
+// (the plug-in and its ports), ui.ttl (the editor, as an X11 window and as a
+// GTK 3 widget) and presets.ttl (the factory presets), from the processor's
+// own parameters and presets.
 //
-//   wendle-lv2-description BUNDLE_DIRECTORY BINARY_NAME
+//   wendle-lv2-description BUNDLE_DIRECTORY BINARY_NAME GTK3_UI_BINARY_NAME
 
 #include "formats/FormatBridge.h"
 #include "formats/lv2/Lv2Plugin.h"
@@ -65,16 +66,34 @@ juce::String presetUri (int presetNumber)
     return uri + "#preset" + juce::String (presetNumber).paddedLeft ('0', 2);
 }
 
-juce::String manifest (const juce::String& binary)
+/** Hosts take the first editor, in the order of the URIs, that they can show;
+    the GTK 3 widget sorts first, so GTK 3 hosts show it without wrapping the
+    X11 editor, which the others take.
+*/
+juce::String x11UiUri()
+{
+    return uri + "#ui";
+}
+
+juce::String gtk3UiUri()
+{
+    return uri + "#gtk3ui";
+}
+
+juce::String manifest (const juce::String& binary, const juce::String& gtk3Binary)
 {
     juce::String ttl = prefixes;
     ttl << "<" << uri << ">\n"
         << "\ta lv2:Plugin ;\n"
         << "\tlv2:binary <" << binary << "> ;\n"
         << "\trdfs:seeAlso <dsp.ttl> .\n\n"
-        << "<" << uri << "#ui>\n"
+        << "<" << x11UiUri() << ">\n"
         << "\ta ui:X11UI ;\n"
         << "\tui:binary <" << binary << "> ;\n"
+        << "\trdfs:seeAlso <ui.ttl> .\n\n"
+        << "<" << gtk3UiUri() << ">\n"
+        << "\ta ui:Gtk3UI ;\n"
+        << "\tui:binary <" << gtk3Binary << "> ;\n"
         << "\trdfs:seeAlso <ui.ttl> .\n";
     for (int preset = 1; preset <= FactoryPresets::numPresets; ++preset)
         ttl << "\n<" << presetUri (preset) << ">\n"
@@ -180,7 +199,7 @@ juce::String plugin (const FormatBridge& bridge)
         << "\topts:supportedOption bufsz:maxBlockLength ;\n"
         // The picture in the mixer strips of hosts that show one (Ardour, Mixbus).
         << "\tlv2:extensionData state:interface , idpy:interface ;\n"
-        << "\tui:ui <" << uri << "#ui> ;\n"
+        << "\tui:ui <" << gtk3UiUri() << "> , <" << x11UiUri() << "> ;\n"
         << "\tpg:mainInput <" << uri << "#input> ;\n"
         << "\tpg:mainOutput <" << uri << "#output> ;\n"
         << "\tlv2:port ";
@@ -197,16 +216,23 @@ juce::String plugin (const FormatBridge& bridge)
     return ttl;
 }
 
-juce::String ui (const juce::String& binary)
+juce::String ui (const juce::String& binary, const juce::String& gtk3Binary)
 {
     juce::String ttl = prefixes;
-    ttl << "<" << uri << "#ui>\n"
+    ttl << "<" << x11UiUri() << ">\n"
         << "\ta ui:X11UI ;\n"
         << "\tui:binary <" << binary << "> ;\n"
         << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
         << "\tlv2:optionalFeature ui:resize , ui:touch , urid:map , opts:options ;\n"
         << "\topts:supportedOption ui:scaleFactor ;\n"
-        << "\tlv2:extensionData ui:idleInterface , ui:resize .\n";
+        << "\tlv2:extensionData ui:idleInterface , ui:resize .\n\n"
+        // The widget idles the X11 editor from a timer of its own.
+        << "<" << gtk3UiUri() << ">\n"
+        << "\ta ui:Gtk3UI ;\n"
+        << "\tui:binary <" << gtk3Binary << "> ;\n"
+        << "\tlv2:requiredFeature <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "\tlv2:optionalFeature ui:resize , ui:touch , urid:map , opts:options ;\n"
+        << "\topts:supportedOption ui:scaleFactor .\n";
     return ttl;
 }
 
@@ -242,19 +268,19 @@ bool writeFile (const juce::File& directory, const char* name, const juce::Strin
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::cerr << "usage: wendle-lv2-description BUNDLE_DIRECTORY BINARY_NAME\n";
+        std::cerr << "usage: wendle-lv2-description BUNDLE_DIRECTORY BINARY_NAME GTK3_UI_BINARY_NAME\n";
         return 2;
     }
 
     const juce::File directory (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    const juce::String binary (argv[2]);
+    const juce::String binary (argv[2]), gtk3Binary (argv[3]);
     FormatBridge bridge;
 
     const bool written =
-        directory.createDirectory().wasOk() && writeFile (directory, "manifest.ttl", manifest (binary)) &&
-        writeFile (directory, "dsp.ttl", plugin (bridge)) && writeFile (directory, "ui.ttl", ui (binary)) &&
+        directory.createDirectory().wasOk() && writeFile (directory, "manifest.ttl", manifest (binary, gtk3Binary)) &&
+        writeFile (directory, "dsp.ttl", plugin (bridge)) && writeFile (directory, "ui.ttl", ui (binary, gtk3Binary)) &&
         writeFile (directory, "presets.ttl", presets (bridge));
     return written ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
 
 #include <algorithm>
@@ -154,11 +155,14 @@ std::string LilvHost::uiBinaryPath() const
     std::string path;
     if (lv2Plugin == nullptr)
         return path;
+    const Node x11Ui (lilv_new_uri (world, LV2_UI__X11UI));
     LilvUIs* uis = lilv_plugin_get_uis (lv2Plugin);
     LILV_FOREACH (uis, i, uis)
     {
-        if (char* file =
-                lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (lilv_uis_get (uis, i))), nullptr))
+        const LilvUI* ui = lilv_uis_get (uis, i);
+        if (!lilv_ui_is_a (ui, x11Ui.get()))
+            continue;
+        if (char* file = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr))
         {
             path = file;
             lilv_free (file);

@@ -70,7 +70,7 @@ public:
     std::vector<DescribedPort> ports() const;
     std::vector<DescribedPreset> presets() const;
 
-    /** The file of the plug-in's first UI, or empty where it has none. */
+    /** The file of the plug-in's X11 UI, or empty where it has none. */
     std::string uiBinaryPath() const;
 
     /** An instance with the host's usual features, and the extra ones given. */
