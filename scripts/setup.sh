@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libbenchmark-dev xvfb xauth lilv-utils sordi sox python3 dpkg-dev file
   x11-apps x11-utils netpbm
   # a small LV2 host on lilv; Ardour, Qtractor, jalv and Audacity as real hosts
-  # for the plug-ins, xdotool to drive Audacity's menus; a JACK server for
+  # for the plug-ins, xdotool to drive their windows; a JACK server for
   # Qtractor, jalv and the Standalone app's JACK test
   liblilv-dev ardour qtractor jalv audacity xdotool jackd2
   # fuzzing: clang with its libFuzzer and sanitizer runtimes
