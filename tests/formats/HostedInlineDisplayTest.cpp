@@ -88,8 +88,8 @@ TEST (HostedInlineDisplay, RendersOnTheGuiThreadWhileRunGoesOnOnTheAudioThread)
 
     // The ports at the parameters' defaults, and stereo audio.
     WendleAudioProcessor defaults;
-    std::array<float, Lv2Plugin::numControlPorts> controls {};
-    for (uint32_t port = 0; port < Lv2Plugin::numControlPorts; ++port)
+    std::array<float, FormatBridge::numParameters> controls {};
+    for (uint32_t port = 0; port < (uint32_t) FormatBridge::numParameters; ++port)
     {
         auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*defaults.getParameters()[(int) port]);
         controls[port] = parameter.convertFrom0to1 (parameter.getDefaultValue());
