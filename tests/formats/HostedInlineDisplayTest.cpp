@@ -41,9 +41,8 @@ struct PluginBinary
 {
     explicit PluginBinary (const juce::File& bundle)
     {
-        const auto binaries = bundle.findChildFiles (juce::File::findFiles, false, "*.so");
-        if (binaries.size() == 1)
-            library = dlopen (binaries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        // The plug-in's binary, as the manifest names it; the bundle also holds a GTK 3 editor's.
+        library = dlopen (bundle.getChildFile ("Wendle.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         if (library != nullptr)
             if (auto* entry = reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor")))
                 descriptor = entry (0);
