@@ -226,6 +226,19 @@ TEST_F (RenderToolTest, BadInvocationsFailWithOneLineAndLeaveNothingBehind)
         std::memcpy (frameCount, "\x80\x00\x01\xb9", 4);
         ASSERT_TRUE (huge.replaceWithData (hugeData.getData(), hugeData.getSize()));
 
+        // An AIFF file whose samples are 0 bits long and whose sound chunk is
+        // missing: the reader keeps the frame count and divides by the frame's
+        // size in bytes.
+        const auto noBits = folder.getChildFile ("no-bits.aiff");
+        writeAudio (noBits, testChannels (2, 441, 44100.0), 44100.0, 16);
+        juce::MemoryBlock noBitsData;
+        ASSERT_TRUE (noBits.loadFileAsData (noBitsData));
+        auto* noBitsBytes = static_cast<char*> (noBitsData.getData());
+        auto* noBitsEnd = noBitsBytes + noBitsData.getSize();
+        std::memset (std::search (noBitsBytes, noBitsEnd, "COMM", "COMM" + 4) + 14, 0, 2);
+        std::memcpy (std::search (noBitsBytes, noBitsEnd, "SSND", "SSND" + 4), "XSND", 4);
+        ASSERT_TRUE (noBits.replaceWithData (noBitsData.getData(), noBitsData.getSize()));
+
         // A FLAC file whose header claims 2^32 - 1 samples (the low 32 of its 36 bits).
         const auto flac = folder.getChildFile ("long.flac");
         writeAudio (flac, testChannels (2, 4410, 44100.0), 44100.0, 16);
@@ -299,6 +312,7 @@ TEST_F (RenderToolTest, BadInvocationsFailWithOneLineAndLeaveNothingBehind)
         { { "@/comments.aiff", "@/out.wav" }, fileError, "is damaged: its parts run past its end" },
         { { "@/long.flac", "@/out.wav" }, fileError, "is damaged: it claims more audio than it holds" },
         { { "@/huge.aiff", "@/out.wav" }, fileError, "is damaged: it claims more audio than it holds" },
+        { { "@/no-bits.aiff", "@/out.wav" }, fileError, "is damaged: its samples are 0 bits long" },
         { { "@/slow.wav", "@/out.wav" },
           fileError,
           "runs at 16000 Hz; the sample rate must be from 22050 to 192000 Hz" },

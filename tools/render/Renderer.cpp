@@ -32,9 +32,14 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     every sample in full; a FLAC frame of at most 65535 samples takes at
     least 8 bytes.
 */
+bool isFlac (const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == juce::FlacAudioFormat().getFormatName();
+}
+
 juce::int64 mostFramesIn (const juce::AudioFormatReader& reader, juce::int64 fileSize)
 {
-    if (reader.getFormatName() == juce::FlacAudioFormat().getFormatName())
+    if (isFlac (reader))
         return fileSize * 65536 / 8;
 
     const auto bytesPerFrame = juce::jmax (1u, reader.numChannels * reader.bitsPerSample / 8);
@@ -167,6 +172,13 @@ juce::Result Renderer::openInput (std::unique_ptr<juce::AudioFormatReader>& read
     if (reader->sampleRate < minimumSampleRate || reader->sampleRate > maximumSampleRate)
         return juce::Result::fail ("input " + quoted (input) + " runs at " + juce::String (reader->sampleRate) +
                                    " Hz; the sample rate must be from 22050 to 192000 Hz");
+
+    // The WAV and AIFF readers step through the data a frame at a time, and a
+    // header whose sample size leaves a frame no whole byte has them divide
+    // by zero (FLAC's reader decodes frames of its own).
+    if (!isFlac (*reader) && reader->numChannels * reader->bitsPerSample < 8)
+        return juce::Result::fail ("input " + quoted (input) + " is damaged: its samples are " +
+                                   juce::String (reader->bitsPerSample) + " bits long");
 
     // A damaged header can claim more audio than the file holds, and the
     // readers make up silence for the rest, however long it says; an AIFF
