@@ -113,12 +113,16 @@ TEST (HostedInlineDisplay, RendersOnTheGuiThreadWhileRunGoesOnOnTheAudioThread)
                waveshape = indexOf ("waveshape"), onoff = indexOf ("onoff");
     ASSERT_LT (std::max ({ depth, phase, lfomix, waveshape, onoff }), controls.size());
 
-    const int numBlocks = threadSanitizerBuild ? 600 : 3000;
+    // The audio thread runs its blocks and, on a slow or loaded machine, goes
+    // on until the picture has been drawn often enough beside it.
+    const int numBlocks = threadSanitizerBuild ? 600 : 3000, minimumRenders = 20;
     std::atomic<bool> running { true };
+    std::atomic<int> renders { 0 };
     std::thread audio (
         [&]
         {
-            for (int block = 0; block < numBlocks; ++block)
+            for (int block = 0; block < numBlocks || (renders.load() < minimumRenders && block < 100 * numBlocks);
+                 ++block)
             {
                 controls[depth] = (float) (block % 11);
                 controls[phase] = (float) (block % 360);
@@ -130,11 +134,12 @@ TEST (HostedInlineDisplay, RendersOnTheGuiThreadWhileRunGoesOnOnTheAudioThread)
             running = false;
         });
 
-    int renders = 0, broken = 0;
+    int broken = 0;
     uint64_t checksum = 0;
     while (running.load())
     {
-        const uint32_t width = 60 + (uint32_t) renders % 200, maxHeight = 60 + (uint32_t) renders % 100;
+        const auto drawn = (uint32_t) renders.load();
+        const uint32_t width = 60 + drawn % 200, maxHeight = 60 + drawn % 100;
         const auto* surface = display->render (handle, width, maxHeight);
         ++renders;
         if (surface == nullptr || surface->data == nullptr || surface->width < 1 || (uint32_t) surface->width > width ||
@@ -153,7 +158,7 @@ TEST (HostedInlineDisplay, RendersOnTheGuiThreadWhileRunGoesOnOnTheAudioThread)
     audio.join();
 
     EXPECT_EQ (broken, 0);
-    EXPECT_GT (renders, 10);
+    EXPECT_GE (renders.load(), minimumRenders);
     EXPECT_NE (checksum, 0u);
     EXPECT_GT (redraws.count.load(), 0);
 
