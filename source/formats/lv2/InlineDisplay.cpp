@@ -23,7 +23,7 @@ int asInt (uint32_t value)
 InlineDisplay::InlineDisplay (const FormatBridge& bridge, double sampleRate, const LV2_Feature* const* features) :
     host (static_cast<const LV2_Inline_Display*> (findLv2Feature (features, inlineDisplayQueueDrawUri))),
     waveshapeIndex (bridge.indexOf (ParameterIds::waveshape)), onoffIndex (bridge.indexOf (ParameterIds::onoff)),
-    framesPerRedraw ((uint32_t) std::ceil (sampleRate / redrawsPerSecond)), framesSinceRedraw (framesPerRedraw)
+    framesPerUpdate ((uint32_t) std::ceil (sampleRate / updatesPerSecond)), framesSinceUpdate (framesPerUpdate)
 {
     if (host != nullptr && host->queue_draw == nullptr)
         host = nullptr;
@@ -31,6 +31,12 @@ InlineDisplay::InlineDisplay (const FormatBridge& bridge, double sampleRate, con
 
 void InlineDisplay::update (const FormatBridge& bridge, uint32_t numSamples) noexcept
 {
+    // The first block is published at its end, and then one after each thirtieth of a second.
+    framesSinceUpdate = (uint32_t) std::min<uint64_t> (framesPerUpdate, (uint64_t) framesSinceUpdate + numSamples);
+    if (framesSinceUpdate < framesPerUpdate)
+        return;
+    framesSinceUpdate = 0;
+
     SweepPicture::Scene scene;
     for (int voice = 0; voice < SweepPicture::numVoices; ++voice)
         scene.voices[(size_t) voice] = bridge.getVoiceSweep (voiceLanes[voice]);
@@ -39,14 +45,9 @@ void InlineDisplay::update (const FormatBridge& bridge, uint32_t numSamples) noe
     scene.meterLevels = { bridge.getMeterLevel (0), bridge.getMeterLevel (1) };
     published.store (scene);
 
-    if (host == nullptr)
+    if (host == nullptr || !scene.differsVisiblyFrom (sceneAtRedraw))
         return;
 
-    framesSinceRedraw = (uint32_t) std::min<uint64_t> (framesPerRedraw, (uint64_t) framesSinceRedraw + numSamples);
-    if (framesSinceRedraw < framesPerRedraw || !scene.differsVisiblyFrom (sceneAtRedraw))
-        return;
-
-    framesSinceRedraw = 0;
     sceneAtRedraw = scene;
     host->queue_draw (host->handle);
 }

@@ -10,22 +10,22 @@
 #include <cstdint>
 
 /** The plug-in's picture in a host's mixer strip (the inline-display
-    extension): after each block the audio thread publishes what the picture
-    shows, and asks the host to draw it again when that has changed visibly,
-    at most redrawsPerSecond times a second; the host's GUI thread draws it,
-    at the same time, from the last scene published. Nothing is shared but
-    that scene, which passes without a lock.
+    extension): at the end of a block, at most updatesPerSecond times a
+    second, the audio thread publishes what the picture shows and asks the
+    host to draw it again if that has changed visibly; the host's GUI thread
+    draws it, at the same time, from the last scene published. Nothing is
+    shared but that scene, which passes without a lock.
 */
 class InlineDisplay
 {
 public:
-    static constexpr double redrawsPerSecond = 30.0;
+    static constexpr double updatesPerSecond = 30.0;
 
     /** Takes the host's queue_draw feature, where it offers one. */
     InlineDisplay (const FormatBridge& bridge, double sampleRate, const LV2_Feature* const* features);
 
-    /** After each block, on the audio thread: publishes the scene and asks
-        for a redraw when due. Real-time safe.
+    /** After each block, on the audio thread: when an update is due,
+        publishes the scene and asks for a redraw where it changed. Real-time safe.
     */
     void update (const FormatBridge& bridge, uint32_t numSamples) noexcept;
 
@@ -39,8 +39,8 @@ private:
     const int waveshapeIndex, onoffIndex;
 
     // The audio thread's.
-    const uint32_t framesPerRedraw;
-    uint32_t framesSinceRedraw = 0;
+    const uint32_t framesPerUpdate;
+    uint32_t framesSinceUpdate = 0;
     SweepPicture::Scene sceneAtRedraw;
 
     LatestValue<SweepPicture::Scene> published;

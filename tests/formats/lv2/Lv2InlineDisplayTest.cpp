@@ -16,7 +16,8 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
+/** Longer than a thirtieth of a second, so the picture shows how each block ended. */
+constexpr int blockSize = 2048;
 
 const std::string pluginUri = WENDLE_LV2_URI;
 
@@ -264,21 +265,29 @@ TEST_F (Lv2InlineDisplay, ShowsWhereTheVoicesDelaysAreAndTheOutputLevels)
             set (*instance, reference, "onoff", 0.0f);
 
         // Loud on the left, quiet on the right, for a second and a bit.
-        run (*instance, sines (0.9f, 0.05f, 211 * blockSize), &reference);
+        run (*instance, sines (0.9f, 0.05f, 27 * blockSize), &reference);
         const auto picture = render (*instance, width, maxHeight);
         ASSERT_FALSE (picture.isEmpty());
 
         const auto scene = sceneOf (reference);
         EXPECT_TRUE (picture == drawnLocally (scene, (int) width, (int) maxHeight));
 
-        for (int voice = 0; voice < SweepPicture::numVoices; ++voice)
+        // Markers have slate centres; inside the sweep's frame nothing else is slate.
+        if (scene.engaged)
         {
-            const auto [x, y] = SweepPicture::markerPosition (scene, voice, size);
-            const auto atMarker = picture.at ((int) x, (int) y);
-            if (scene.engaged)
-                EXPECT_EQ (atMarker, Palette::slate) << "voice " << voice + 1;
-            else
-                EXPECT_NE (atMarker, Palette::slate) << "voice " << voice + 1;
+            for (int voice = 0; voice < SweepPicture::numVoices; ++voice)
+            {
+                const auto [x, y] = SweepPicture::markerPosition (scene, voice, size);
+                EXPECT_EQ (picture.at ((int) x, (int) y), Palette::slate) << "voice " << voice + 1;
+            }
+        }
+        else
+        {
+            int slatePixels = 0;
+            for (int y = layout.sweep[1] + layout.border; y < layout.sweep[3] - layout.border; ++y)
+                for (int x = layout.sweep[0] + layout.border; x < layout.sweep[2] - layout.border; ++x)
+                    slatePixels += picture.at (x, y) == Palette::slate ? 1 : 0;
+            EXPECT_EQ (slatePixels, 0);
         }
 
         const auto [x, y] = SweepPicture::markerPosition (scene, 0, size);
@@ -312,7 +321,7 @@ TEST_F (Lv2InlineDisplay, RendersWithoutTheQueueDrawFeature)
     prepareProcessor (reference, 2, sampleRate, blockSize);
 
     const auto quiet = render (*instance, 98, 60);
-    run (*instance, sines (0.8f, 0.8f, 100 * blockSize), &reference);
+    run (*instance, sines (0.8f, 0.8f, 12 * blockSize), &reference);
     const auto playing = render (*instance, 98, 60);
     ASSERT_FALSE (quiet.isEmpty());
     ASSERT_FALSE (playing.isEmpty());
@@ -386,12 +395,12 @@ TEST_F (Lv2InlineDisplay, RenderAfterTheFirstCallAndRunWithQueueDrawNeitherAlloc
     ASSERT_NE (display->render (handle, 98, 60), nullptr);
 
     const RealtimeCallCounter::Scope scope;
-    for (int block = 0; block < 400; ++block)
+    for (int block = 0; block < 100; ++block)
     {
         instance->setControl ("lfomix", (float) (block % 100));
-        instance->setControl ("waveshape", (float) (block / 50 % 3));
+        instance->setControl ("waveshape", (float) (block / 20 % 3));
         lilv_instance_run (lilvInstance, blockSize);
-        if (block % 8 == 0)
+        if (block % 4 == 0)
             display->render (handle, 98 + (uint32_t) block % 300, 60 + (uint32_t) block % 200);
     }
     EXPECT_EQ (scope.counts(), RealtimeCallCounter::Counts {});
@@ -437,7 +446,7 @@ TEST_F (Lv2InlineDisplay, PicturesAreInTheWindowsColours)
         ASSERT_NE (instance, nullptr);
         for (const auto& [id, value] : shot.settings)
             instance->setControl (id, value);
-        run (*instance, sines (shot.left, shot.right, 300 * blockSize));
+        run (*instance, sines (shot.left, shot.right, 38 * blockSize));
         const auto picture = render (*instance, shot.width, shot.maxHeight);
         ASSERT_FALSE (picture.isEmpty());
 
