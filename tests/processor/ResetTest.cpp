@@ -62,28 +62,15 @@ struct Run
 
 Run processWithMeters (WendleAudioProcessor& processor, const std::vector<std::vector<float>>& input, int blockSize)
 {
-    const int numChannels = (int) input.size();
-    const int numSamples = (int) input[0].size();
-    Run run { input, {}, {} };
-
-    juce::AudioBuffer<float> block (numChannels, blockSize);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < numSamples; start += blockSize)
-    {
-        const int length = juce::jmin (blockSize, numSamples - start);
-        block.setSize (numChannels, length, false, false, true);
-        for (int channel = 0; channel < numChannels; ++channel)
-            block.copyFrom (channel, 0, input[(size_t) channel].data() + start, length);
-
-        processor.processBlock (block, midi);
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            std::copy (block.getReadPointer (channel),
-                       block.getReadPointer (channel) + length,
-                       run.output[(size_t) channel].begin() + start);
-        run.meterLeft.push_back (processor.meterLevelLeft.load());
-        run.meterRight.push_back (processor.meterLevelRight.load());
-    }
+    Run run;
+    run.output = processSignal (processor,
+                                input,
+                                blockSize,
+                                [&]
+                                {
+                                    run.meterLeft.push_back (processor.meterLevelLeft.load());
+                                    run.meterRight.push_back (processor.meterLevelRight.load());
+                                });
     return run;
 }
 

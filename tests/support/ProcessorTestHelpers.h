@@ -34,9 +34,13 @@ inline void setPlainDelay (WendleAudioProcessor& processor)
     processor.softClipEnabled = false;
 }
 
-/** Runs a signal through the processor in blocks and returns the output, channel by channel. */
-inline std::vector<std::vector<float>>
-processSignal (WendleAudioProcessor& processor, const std::vector<std::vector<float>>& input, int blockSize)
+/** Runs a signal through the processor in blocks and returns the output,
+    channel by channel; afterEachBlock, when given, is called after each block.
+*/
+inline std::vector<std::vector<float>> processSignal (WendleAudioProcessor& processor,
+                                                      const std::vector<std::vector<float>>& input,
+                                                      int blockSize,
+                                                      const std::function<void()>& afterEachBlock = {})
 {
     const int numChannels = (int) input.size();
     const int numSamples = (int) input[0].size();
@@ -59,6 +63,8 @@ processSignal (WendleAudioProcessor& processor, const std::vector<std::vector<fl
             std::copy (block.getReadPointer (channel),
                        block.getReadPointer (channel) + length,
                        output[(size_t) channel].begin() + start);
+        if (afterEachBlock)
+            afterEachBlock();
     }
 
     return output;
