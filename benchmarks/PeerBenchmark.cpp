@@ -119,6 +119,30 @@ const Build builds[] = {
     { "wendle_vst3", WENDLE_BENCHMARK_VST3_BINARY },
 };
 
+/** A do-nothing LV2 plug-in with Wendle's ports: the framework's LV2 host alone. */
+constexpr const char* passthroughBundle = WENDLE_BENCHMARK_PASSTHROUGH_LV2_BUNDLE;
+constexpr const char* passthroughUri = "urn:wendle:benchmarks:passthrough";
+
+/** Loads the plug-in of a bundle, with the bundle's folder as the only place to look. */
+std::unique_ptr<juce::AudioProcessor> loadLv2 (const juce::String& bundle, const juce::String& uri)
+{
+    static juce::LV2PluginFormat lv2;
+    static juce::StringArray searched;
+    if (!searched.contains (bundle))
+    {
+        lv2.searchPathsForPlugins (juce::FileSearchPath (juce::File (bundle).getParentDirectory().getFullPathName()),
+                                   false);
+        searched.add (bundle);
+    }
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    lv2.findAllTypesForFile (descriptions, uri);
+    if (descriptions.isEmpty())
+        return nullptr;
+
+    juce::String error;
+    return lv2.createInstanceFromDescription (*descriptions[0], sampleRate, largestBlockSize, error);
+}
+
 std::unique_ptr<juce::AudioProcessor> load (const Build& build)
 {
     const juce::String name (build.name), path (build.path);
@@ -131,25 +155,17 @@ std::unique_ptr<juce::AudioProcessor> load (const Build& build)
         return nullptr;
 #endif
 
-    static juce::LV2PluginFormat lv2;
+    if (name == "wendle_lv2")
+        return loadLv2 (path, WENDLE_LV2_URI);
+
     static juce::VST3PluginFormat vst3;
     juce::OwnedArray<juce::PluginDescription> descriptions;
-    if (name == "wendle_lv2")
-    {
-        lv2.searchPathsForPlugins (juce::FileSearchPath (juce::File (path).getParentDirectory().getFullPathName()),
-                                   false);
-        lv2.findAllTypesForFile (descriptions, WENDLE_LV2_URI);
-    }
-    else
-    {
-        vst3.findAllTypesForFile (descriptions, path);
-    }
+    vst3.findAllTypesForFile (descriptions, path);
     if (descriptions.isEmpty())
         return nullptr;
 
-    auto& format = name == "wendle_lv2" ? static_cast<juce::AudioPluginFormat&> (lv2) : vst3;
     juce::String error;
-    return format.createInstanceFromDescription (*descriptions[0], sampleRate, largestBlockSize, error);
+    return vst3.createInstanceFromDescription (*descriptions[0], sampleRate, largestBlockSize, error);
 }
 
 /** The processor itself, its processBlock called directly: the engine with no host around it. */
@@ -209,6 +225,12 @@ void BenchmarkTable::registerPeers()
             build.name, [&build] { return load (build); }, false);
     }
 
+    if (juce::String (passthroughBundle).isNotEmpty() && loadLv2 (passthroughBundle, passthroughUri) != nullptr)
+        registerSizes (
+            "lv2_passthrough", [] { return loadLv2 (passthroughBundle, passthroughUri); }, false);
+    else
+        std::printf ("Skipping lv2_passthrough: not built in this tree\n");
+
     for (const auto& peer : peers)
     {
         if (load (peer) == nullptr)
@@ -234,6 +256,7 @@ void BenchmarkTable::registerPeers()
         addRow ("peer/wendle_default" + size, "peer/calf_multichorus" + size);
         addRow ("peer/wendle_random_sheen_feedback" + size, "peer/gx_chorus_stereo" + size);
         addRow ("peer/wendle_random_sheen_feedback" + size, "peer/tap_chorus_flanger" + size);
+        addRow ("peer/lv2_passthrough" + size, "peer/tap_chorus_flanger" + size);
         for (const auto& build : hostedBuilds)
         {
             addRow ("peer/" + build + size, "peer/wendle_default" + size);
