@@ -239,6 +239,14 @@ TEST_F (RenderToolTest, BadInvocationsFailWithOneLineAndLeaveNothingBehind)
         std::memcpy (std::search (noBitsBytes, noBitsEnd, "SSND", "SSND" + 4), "XSND", 4);
         ASSERT_TRUE (noBits.replaceWithData (noBitsData.getData(), noBitsData.getSize()));
 
+        // A six-channel WAV file whose format chunk claims 65535 channels.
+        const auto many = folder.getChildFile ("many.wav");
+        juce::MemoryBlock manyData;
+        ASSERT_TRUE (folder.getChildFile ("six.wav").loadFileAsData (manyData));
+        auto* manyBytes = static_cast<char*> (manyData.getData());
+        std::memset (std::search (manyBytes, manyBytes + manyData.getSize(), "fmt ", "fmt " + 4) + 10, 0xff, 2);
+        ASSERT_TRUE (many.replaceWithData (manyData.getData(), manyData.getSize()));
+
         // A FLAC file whose header claims 2^32 - 1 samples (the low 32 of its 36 bits).
         const auto flac = folder.getChildFile ("long.flac");
         writeAudio (flac, testChannels (2, 4410, 44100.0), 44100.0, 16);
@@ -308,6 +316,7 @@ TEST_F (RenderToolTest, BadInvocationsFailWithOneLineAndLeaveNothingBehind)
         { { "@/text.wav", "@/out.wav" }, fileError, "is not a WAV, AIFF or FLAC file" },
         { { "@/empty.flac", "@/out.wav" }, fileError, "is not a WAV, AIFF or FLAC file" },
         { { "@/six.wav", "@/out.wav" }, fileError, "has 6 channels; only mono and stereo files can be rendered" },
+        { { "@/many.wav", "@/out.wav" }, fileError, "has 65535 channels; only mono and stereo files can be rendered" },
         { { "@/cut.wav", "@/out.wav" }, fileError, "is damaged: its parts run past its end" },
         { { "@/comments.aiff", "@/out.wav" }, fileError, "is damaged: its parts run past its end" },
         { { "@/long.flac", "@/out.wav" }, fileError, "is damaged: it claims more audio than it holds" },

@@ -43,7 +43,12 @@ bool entriesFitChunk (juce::InputStream& input, juce::int64 start, juce::int64 e
     return true;
 }
 
-bool wavChunksFitFile (juce::InputStream& input, bool isRF64, juce::int64 fileSize)
+/** Walks the chunks of a RIFF or RF64 file as the reader does, handing each
+    one's type, body start and size to the visitor. False when a chunk runs
+    past the end of the file.
+*/
+template <typename Visitor>
+bool visitWavChunks (juce::InputStream& input, bool isRF64, juce::int64 fileSize, Visitor&& visit)
 {
     const auto riffSize = (juce::int64) (juce::uint32) input.readInt();
     if (input.readInt() != chunkName ("WAVE"))
@@ -82,6 +87,7 @@ bool wavChunksFitFile (juce::InputStream& input, bool isRF64, juce::int64 fileSi
         if (size < 0 || size > fileSize - bodyStart)
             return false;
 
+        visit (type, bodyStart, size);
         position = bodyStart + size + (size & 1);
     }
 
@@ -131,10 +137,34 @@ bool ChunkCheck::chunksFitFile (juce::InputStream& input)
     const auto container = input.readInt();
 
     if (container == chunkName ("RIFF") || container == chunkName ("RF64"))
-        return wavChunksFitFile (input, container == chunkName ("RF64"), fileSize);
+        return visitWavChunks (input, container == chunkName ("RF64"), fileSize, [] (auto...) {});
 
     if (container == chunkName ("FORM"))
         return aiffChunksFitFile (input, fileSize);
 
     return true;
+}
+
+int ChunkCheck::wavChannelCount (juce::InputStream& input)
+{
+    const auto fileSize = input.getTotalLength();
+    input.setPosition (0);
+
+    const auto container = input.readInt();
+    if (container != chunkName ("RIFF") && container != chunkName ("RF64"))
+        return 0;
+
+    // The reader reads every format chunk; the largest count is the one to fear.
+    int largest = 0;
+    const bool chunksFit = visitWavChunks (input,
+                                           container == chunkName ("RF64"),
+                                           fileSize,
+                                           [&] (juce::int32 type, juce::int64 bodyStart, juce::int64 size)
+                                           {
+                                               if (type != chunkName ("fmt ") || size < 4)
+                                                   return;
+                                               input.setPosition (bodyStart + 2);
+                                               largest = juce::jmax (largest, (int) (juce::uint16) input.readShort());
+                                           });
+    return chunksFit ? largest : 0;
 }

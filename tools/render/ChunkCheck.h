@@ -15,4 +15,12 @@ public:
         file passes, for the readers to judge. Leaves the stream anywhere.
     */
     static bool chunksFitFile (juce::InputStream& input);
+
+    /** The channel count in the format chunk of a WAV file whose chunks fit
+        it, or 0 for any other file. The framework's WAV reader lays out the
+        channels a file claims in a time that grows with the square of their
+        count, so a damaged header can be refused before that. Leaves the
+        stream anywhere.
+    */
+    static int wavChannelCount (juce::InputStream& input);
 };

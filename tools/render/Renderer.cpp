@@ -17,6 +17,12 @@ juce::String quoted (const juce::File& file)
     return "\"" + file.getFullPathName() + "\"";
 }
 
+juce::Result unrenderableChannelCount (const juce::File& input, int numChannels)
+{
+    return juce::Result::fail ("input " + quoted (input) + " has " + juce::String (numChannels) +
+                               " channels; only mono and stereo files can be rendered");
+}
+
 /** Whether two paths name one file, however they are spelt: through "..",
     links or a different case on a file system that ignores case.
 */
@@ -160,14 +166,16 @@ juce::Result Renderer::openInput (std::unique_ptr<juce::AudioFormatReader>& read
     if (!ChunkCheck::chunksFitFile (*inputStream))
         return juce::Result::fail ("input " + quoted (input) + " is damaged: its parts run past its end");
 
+    if (const auto claimed = ChunkCheck::wavChannelCount (*inputStream); claimed > 2)
+        return unrenderableChannelCount (input, claimed);
+
     inputStream->setPosition (0);
     reader.reset (formats.createReaderFor (std::move (inputStream)));
     if (reader == nullptr)
         return juce::Result::fail ("input " + quoted (input) + " is not a WAV, AIFF or FLAC file");
 
     if (reader->numChannels < 1 || reader->numChannels > 2)
-        return juce::Result::fail ("input " + quoted (input) + " has " + juce::String (reader->numChannels) +
-                                   " channels; only mono and stereo files can be rendered");
+        return unrenderableChannelCount (input, (int) reader->numChannels);
 
     if (reader->sampleRate < minimumSampleRate || reader->sampleRate > maximumSampleRate)
         return juce::Result::fail ("input " + quoted (input) + " runs at " + juce::String (reader->sampleRate) +
