@@ -5,6 +5,7 @@
 #include "render/ChunkCheck.h"
 #include "render/Renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,10 +55,13 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
         formats->createReaderFor (std::make_unique<juce::FileInputStream> (file)));
 }
 
-bool chunksFitFile (const juce::File& file)
+/** Whether the renderer's own checks of its chunks and channels, made before
+    the framework's readers see a file, let it through.
+*/
+bool passesRendererChecks (const juce::File& file)
 {
     juce::FileInputStream stream (file);
-    return stream.openedOk() && ChunkCheck::chunksFitFile (stream);
+    return stream.openedOk() && ChunkCheck::chunksFitFile (stream) && ChunkCheck::wavChannelCount (stream) <= 2;
 }
 
 /** Whether every sample is finite and no louder than the given level. */
@@ -77,9 +81,11 @@ bool allSamplesWithin (juce::AudioFormatReader& reader, float level)
         reader.read (&buffer, 0, length, position, true, true);
 
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            for (int i = 0; i < length; ++i)
-                if (const auto sample = buffer.getSample (channel, i); !(std::abs (sample) <= level))
-                    return false;
+        {
+            const auto* samples = buffer.getReadPointer (channel);
+            if (!std::all_of (samples, samples + length, [level] (float sample) { return std::abs (sample) <= level; }))
+                return false;
+        }
     }
 
     return true;
@@ -130,10 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     // A long render only repeats what a short one does, block after block;
     // stopping it after its first block keeps the fuzzer quick.
-    // Only inputs that pass the renderer's own check of their chunks may reach
-    // the framework's readers.
-    const bool chunksFit = chunksFitFile (options.inputFile);
-    const auto claimed = chunksFit ? openReader (options.inputFile) : nullptr;
+    // Only inputs that pass the renderer's own checks may reach the framework's readers.
+    const auto claimed = passesRendererChecks (options.inputFile) ? openReader (options.inputFile) : nullptr;
     const bool stopAfterFirstBlock = claimed != nullptr && claimed->lengthInSamples > longestFullRender;
 
     const auto rendered = renderer->render ([stopAfterFirstBlock] (double) { return !stopAfterFirstBlock; });
