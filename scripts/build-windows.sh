@@ -85,13 +85,16 @@ jpeg_source="$(fetch_source libjpeg-turbo)"
 build_static_library libjpeg "$jpeg_source" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
 # The framework asks for libjpeg's internal declarations too, which Debian's
 # libjpeg-dev installs and the library's own install leaves out.
-cp "$jpeg_source/jpegint.h" "$prefix/include/"
+[ -f "$prefix/include/jpegint.h" ] || cp "$jpeg_source/jpegint.h" "$prefix/include/"
 
 # libjpeg's Windows configuration leaves its boolean type to <windows.h> when
 # that came first; the framework includes the header inside a namespace of
 # its own after <windows.h> and needs the type declared there as well.
-sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/^#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
-  "$prefix/include/jconfig.h"
+# Patched once, so that the header keeps its time and nothing rebuilds.
+if grep -q '^#ifndef __RPCNDR_H__' "$prefix/include/jconfig.h"; then
+  sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/^#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
+    "$prefix/include/jconfig.h"
+fi
 grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h"
 
 scripts/build-lock.sh cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
