@@ -15,31 +15,6 @@ template <typename Interface> Interface* queryFrom (FUnknown* object)
         return static_cast<Interface*> (result);
     return nullptr;
 }
-
-std::string utf8 (const Vst::TChar* text)
-{
-    std::string result;
-    for (; *text != 0; ++text)
-    {
-        const auto c = (char32_t) *text;
-        if (c < 0x80)
-        {
-            result += (char) c;
-        }
-        else if (c < 0x800)
-        {
-            result += (char) (0xC0 | (c >> 6));
-            result += (char) (0x80 | (c & 0x3F));
-        }
-        else
-        {
-            result += (char) (0xE0 | (c >> 12));
-            result += (char) (0x80 | ((c >> 6) & 0x3F));
-            result += (char) (0x80 | (c & 0x3F));
-        }
-    }
-    return result;
-}
 } // namespace
 
 PluginInstance::PluginInstance (IPluginFactory& factory, const TUID classId, FUnknown* host)
@@ -149,7 +124,7 @@ std::string PluginInstance::text (Vst::ParamID id, double normalisedValue) const
     Vst::String128 string {};
     if (editController->getParamStringByValue (id, normalisedValue, string) != kResultOk)
         return "?";
-    return utf8 (string);
+    return toUtf8 (string);
 }
 
 double PluginInstance::value (Vst::ParamID id) const
@@ -247,4 +222,29 @@ tresult PluginInstance::setState (const std::vector<char>& bytes)
 Vst::IEditController* PluginInstance::controller() const
 {
     return editController;
+}
+
+std::string PluginInstance::toUtf8 (const Vst::TChar* text)
+{
+    std::string result;
+    for (; *text != 0; ++text)
+    {
+        const auto c = (char32_t) *text;
+        if (c < 0x80)
+        {
+            result += (char) c;
+        }
+        else if (c < 0x800)
+        {
+            result += (char) (0xC0 | (c >> 6));
+            result += (char) (0x80 | (c & 0x3F));
+        }
+        else
+        {
+            result += (char) (0xE0 | (c >> 12));
+            result += (char) (0x80 | ((c >> 6) & 0x3F));
+            result += (char) (0x80 | (c & 0x3F));
+        }
+    }
+    return result;
 }

@@ -54,6 +54,9 @@ public:
 
     Steinberg::Vst::IEditController* controller() const;
 
+    /** A string of the plug-in's (UTF-16) as UTF-8. */
+    static std::string toUtf8 (const Steinberg::Vst::TChar* text);
+
 private:
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* editController = nullptr;

@@ -62,14 +62,6 @@ bool writeFile (const std::string& path, const void* data, size_t size)
     return (bool) file;
 }
 
-std::string utf8 (const Vst::TChar* text)
-{
-    std::string result;
-    for (; *text != 0; ++text)
-        result += *text < 0x80 ? (char) *text : '?';
-    return result;
-}
-
 std::string hex (const TUID id)
 {
     static const char* digits = "0123456789ABCDEF";
@@ -132,10 +124,11 @@ public:
             return false;
         for (const auto& info : plugin->parameters())
         {
-            std::cout << "parameter\t" << info.id << "\t" << utf8 (info.title) << "\t" << info.stepCount << "\t"
-                      << info.defaultNormalizedValue << "\t" << plugin->text (info.id, 0.0) << "\t"
-                      << plugin->text (info.id, 1.0) << "\t" << plugin->text (info.id, info.defaultNormalizedValue)
-                      << "\t" << utf8 (info.units) << "\t" << info.flags << "\n";
+            std::cout << "parameter\t" << info.id << "\t" << PluginInstance::toUtf8 (info.title) << "\t"
+                      << info.stepCount << "\t" << info.defaultNormalizedValue << "\t" << plugin->text (info.id, 0.0)
+                      << "\t" << plugin->text (info.id, 1.0) << "\t"
+                      << plugin->text (info.id, info.defaultNormalizedValue) << "\t"
+                      << PluginInstance::toUtf8 (info.units) << "\t" << info.flags << "\n";
         }
         return true;
     }

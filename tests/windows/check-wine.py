@@ -290,8 +290,9 @@ def check_damaged(lines, platform, names):
             fail(f"{platform}: no answer for the damaged state {name}")
         elif answer[1:] != ["unchanged", "plays"]:
             fail(f"{platform}: the damaged state {name} left the instance {answer[1]}, {answer[2]}")
+    refused = all(answers.get(f"{name}.damaged", [""])[1:] == ["unchanged", "plays"] for name in names)
     print(f"damaged states on {platform}: {', '.join(names)}: "
-          f"{'all refused, the instance unchanged and playing' if all(answers.get(n + '.damaged', [''])[1:] == ['unchanged', 'plays'] for n in names) else 'NOT ALL REFUSED'}")
+          + ("all refused, the instance unchanged and playing" if refused else "NOT ALL REFUSED"))
 
 
 def compare_editor(work, reference_png, screenshot_png):
