@@ -343,7 +343,8 @@ def compare_editor(work, reference_png, screenshot_png):
             fail(f"the text in the box {(x0, y0, x1, y1)} differs by {mean:.1f} on average")
     print(f"editor text: {len(TEXT_BOXES)} boxes all drawn; largest mean difference in a box {worst:.2f}")
 
-    subprocess.run(f"pnmtopng '{path}' > '{screenshot_png}'", shell=True, check=True)
+    with open(screenshot_png, "wb") as file:
+        subprocess.run(["pnmtopng", path], stdout=file, check=True)
 
 
 def main():
@@ -356,8 +357,9 @@ def main():
     wine = os.environ.get("WINE", "/usr/lib/wine/wine64")
     wine_environment = dict(os.environ, WINEPREFIX=os.path.join(work, "wine-prefix"), WINEDEBUG="-all")
     linux = HostRun([os.path.abspath(linux_host)], work, os.path.abspath(linux_plugin))
-    # Paths as Wine's drive Z: sees them; the host runs in the work folder.
-    own_x_server = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "run-on-own-x-server.sh")
+    repository = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    own_x_server = os.path.join(repository, "scripts", "run-on-own-x-server.sh")
+    # The plug-in's path as Wine's drive Z: sees it; the host runs in the work folder.
     windows = HostRun([own_x_server, wine, os.path.abspath(windows_host)], work,
                       "Z:" + os.path.abspath(windows_plugin).replace("/", "\\"), wine_environment)
 
@@ -377,8 +379,8 @@ def main():
         settings = {vst3_id(key): normalised(linux_parameters[vst3_id(key)], value) for key, value in values.items()}
         renders.append((preset, ["--preset", str(number)], settings))
     for name, options, _ in renders:
-        subprocess.run([os.path.abspath(render), "input.wav", f"reference-{name}.wav", "--tail", "0", "--bits", "32", "--block", "512"]
-                       + options, cwd=work, check=True, capture_output=True)
+        subprocess.run([os.path.abspath(render), "input.wav", f"reference-{name}.wav", "--tail", "0", "--bits", "32",
+                        "--block", "512"] + options, cwd=work, check=True, capture_output=True)
 
     # Every parameter away from its default, on a step the plug-in keeps.
     state_settings = {vst3_id(key): round((index + 1) / 13.0, 4) for index, key in enumerate(PARAMETER_IDS)}
