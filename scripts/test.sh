@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Wendle with its tests and runs the whole suite:
-# a build with the formats macOS and Windows make, the sanitizer builds, the
-# fuzzers' corpus replay with a short fuzzing run, and last the Release test suite.
+# a build with the formats macOS and Windows make, the Windows build under
+# Wine, the sanitizer builds, the fuzzers' corpus replay with a short fuzzing
+# run, and last the Release test suite.
 # Ends with a table of its stages and their times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +34,10 @@ build_formats() {
 }
 run_stage "VST3 + Standalone: build" build_formats
 run_stage "VST3 + Standalone: hosted tests" ctest --test-dir "$formats_dir" -L hosted --output-on-failure
+
+# The Windows build, cross-built with MinGW-w64 and checked under Wine against
+# the Release build's plug-in and renderer (scripts/test-windows.sh).
+run_stage "Windows (Wine): build and tests" bash scripts/test-windows.sh
 
 bash scripts/sanitize.sh all
 bash scripts/fuzz.sh --ci
