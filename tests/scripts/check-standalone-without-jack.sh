@@ -7,6 +7,7 @@
 set -euo pipefail
 
 app="$1"
+source "$(dirname "$0")/../support/app-window.sh"
 
 if [ -z "${WENDLE_CHECK_DISPLAY:-}" ]; then
   export WENDLE_CHECK_DISPLAY=1
@@ -27,23 +28,10 @@ trap cleanup EXIT
 HOME="$work" JACK_DEFAULT_SERVER="wendle-no-server-$$" "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
 
-shown=""
-for _ in $(seq 1 120); do
-  if xwininfo -root -tree | grep -q '"Wendle": ("Wendle"'; then
-    shown=yes
-    break
-  fi
-  if ! kill -0 "$app_pid" 2> /dev/null; then
-    echo "The app stopped before showing its window:"
-    cat "$work/app.log"
-    exit 1
-  fi
-  sleep 0.25
-done
-if [ -z "$shown" ]; then
-  echo "The app showed no window within 30 seconds."
-  exit 1
-fi
+window_shows() {
+  xwininfo -root -tree | grep -q '"Wendle": ("Wendle"'
+}
+wait_for_app_window "$app_pid" "$work/app.log" 30 window_shows
 
 # A moment for the audio device set-up that follows the window.
 sleep 1

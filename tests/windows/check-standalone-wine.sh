@@ -9,6 +9,7 @@ set -euo pipefail
 
 app="$(realpath "$1")"
 work="$(realpath -m "$2")"
+source "$(dirname "$0")/../support/app-window.sh"
 
 if [ -z "${WENDLE_CHECK_DISPLAY:-}" ]; then
   export WENDLE_CHECK_DISPLAY=1
@@ -34,23 +35,10 @@ trap cleanup EXIT
 app_pid=$!
 
 # A new prefix is made first, which takes a while on a loaded machine.
-shown=""
-for _ in $(seq 1 240); do
-  if xdotool search --name '^Wendle$' > /dev/null 2>&1; then
-    shown=yes
-    break
-  fi
-  if ! kill -0 "$app_pid" 2> /dev/null; then
-    echo "The app stopped before showing its window:"
-    cat "$work/app.log"
-    exit 1
-  fi
-  sleep 0.5
-done
-if [ -z "$shown" ]; then
-  echo "The app showed no window within 2 minutes."
-  exit 1
-fi
+window_shows() {
+  xdotool search --name '^Wendle$' > /dev/null 2>&1
+}
+wait_for_app_window "$app_pid" "$work/app.log" 120 window_shows
 
 # Time for the audio device set-up that follows the window.
 sleep 2
