@@ -17,16 +17,9 @@ screenshot="${2:-}"
 if [ -n "$screenshot" ]; then
   screenshot="$(cd "$(dirname "$screenshot")" && pwd)/$(basename "$screenshot")"
 fi
-for tool in audacity xdotool xwininfo xwd xwdtopnm Xvfb python3; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "SKIPPED: $tool not found; install it (bash scripts/setup.sh) to run this test"
-    exit 77
-  fi
-done
-if [ -z "${WENDLE_CHECK_DISPLAY:-}" ]; then
-  export WENDLE_CHECK_DISPLAY=1
-  exec "$(dirname "$0")/../../scripts/run-on-own-x-server.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../support/own-x-server.sh"
+skip_without audacity xdotool xwininfo xwd xwdtopnm Xvfb python3
+rerun_on_own_x_server "$0" "$@"
 
 scratch="$(mktemp -d)"
 audacity_pid=""

@@ -13,16 +13,9 @@ set -uo pipefail
 
 bundle="$1"
 uri="$2"
-for tool in jalv.gtk3 jackd xwininfo Xvfb; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "SKIPPED: $tool not found; install it (bash scripts/setup.sh) to run this test"
-    exit 77
-  fi
-done
-if [ -z "${WENDLE_CHECK_DISPLAY:-}" ]; then
-  export WENDLE_CHECK_DISPLAY=1
-  exec "$(dirname "$0")/../../scripts/run-on-own-x-server.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../support/own-x-server.sh"
+skip_without jalv.gtk3 jackd xwininfo Xvfb
+rerun_on_own_x_server "$0" "$@"
 
 . "$(dirname "$0")/start-dummy-jack.sh" wendle-jalv
 

@@ -9,10 +9,8 @@ set -euo pipefail
 app="$1"
 source "$(dirname "$0")/../support/app-window.sh"
 
-if [ -z "${WENDLE_CHECK_DISPLAY:-}" ]; then
-  export WENDLE_CHECK_DISPLAY=1
-  exec "$(dirname "$0")/../../scripts/run-on-own-x-server.sh" "$0" "$@"
-fi
+. "$(dirname "$0")/../support/own-x-server.sh"
+rerun_on_own_x_server "$0" "$@"
 
 work="$(mktemp -d)"
 app_pid=""

@@ -11,10 +11,8 @@ app="$(realpath "$1")"
 work="$(realpath -m "$2")"
 source "$(dirname "$0")/../support/app-window.sh"
 
-if [ -z "${WENDLE_CHECK_DISPLAY:-}" ]; then
-  export WENDLE_CHECK_DISPLAY=1
-  exec "$(dirname "$0")/../../scripts/run-on-own-x-server.sh" "$0" "$app" "$work"
-fi
+. "$(dirname "$0")/../support/own-x-server.sh"
+rerun_on_own_x_server "$0" "$app" "$work"
 
 wine="${WINE:-/usr/lib/wine/wine64}"
 rm -rf "$work"
