@@ -46,19 +46,36 @@ WENDLE_SIMD_CLONES void writeCells (float* __restrict cells,
 
 void VariableDelayLine::setLength (int numCells)
 {
+    if (numCells == length)
+        return;
+
     length = numCells;
     storage.resize ((size_t) length + 3);
+    firstSilentCell = length;
 }
 
 void VariableDelayLine::clear() noexcept
 {
-    // Seconds of cells: one call to the C library's fill in every build,
+    // Up to seconds of cells: one call to the C library's fill in every build,
     // instrumented ones included, where a loop would be checked cell by cell.
-    std::memset (storage.data(), 0, storage.size() * sizeof (float));
+    // The copy of the last cell comes first in the storage, the copies of the
+    // first two last.
+    if (storage.empty())
+        return;
+    std::memset (storage.data(), 0, ((size_t) firstSilentCell + 1) * sizeof (float));
+    if (length > 0)
+        storage[(size_t) length + 1] = storage[(size_t) length + 2] = 0.0f;
+    firstSilentCell = 0;
+}
+
+void VariableDelayLine::noteWritten (int first, int count) noexcept
+{
+    firstSilentCell = first + count > length ? length : std::max (firstSilentCell, first + count);
 }
 
 void VariableDelayLine::write (int cell, float value) noexcept
 {
+    noteWritten (cell, 1);
     storage[(size_t) cell + 1] = value;
 
     // Keep the copies at both ends in step.
@@ -75,6 +92,7 @@ void VariableDelayLine::writePass (int first,
                                    const float* output) noexcept
 {
     // Up to the buffer's end, then from its start, then the copies at both ends.
+    noteWritten (first, count);
     float* cells = storage.data() + 1;
     writeCells (cells, length, first, count, input, feedback, output);
 
@@ -112,6 +130,7 @@ void VariableDelayLine::readPass (const int* indices,
 
 void VariableDelayLine::copyCells (const VariableDelayLine& other, int first, int count) noexcept
 {
+    noteWritten (first, count);
     const int head = std::min (count, length - first);
     float* cells = storage.data() + 1;
     const float* from = other.storage.data() + 1;

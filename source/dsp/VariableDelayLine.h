@@ -16,7 +16,10 @@ public:
     /** Sizes the buffer for numCells cells. Allocates; clear() silences it. */
     void setLength (int numCells);
 
-    /** Silences every cell. */
+    /** Silences every cell. Only the cells written since the last clear are
+        touched: a host's reset or preparation soon after the last one then
+        costs little, where the whole buffer holds seconds of cells.
+    */
     void clear() noexcept;
 
     /** Sets one cell, and its copy at the other end. */
@@ -50,6 +53,12 @@ public:
     bool sameCells (const VariableDelayLine& other, int first, int count) const noexcept;
 
 private:
+    /** Notes that cells first ... first + count - 1, wrapping at the end, may no longer be silent. */
+    void noteWritten (int first, int count) noexcept;
+
     std::vector<float> storage;
     int length = 0;
+
+    /** Every cell from this one on is silent. */
+    int firstSilentCell = 0;
 };
