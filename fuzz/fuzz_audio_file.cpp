@@ -107,8 +107,13 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     StateChecks::initialiseFramework();
 
-    workFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("wendle-fuzz-audio-file", "", false);
+    // Every input is written to a file, rendered to another and both are read
+    // back: in a folder in memory, where the system has one, none of it waits
+    // for a disk.
+    const juce::File memoryFolder ("/dev/shm");
+    const auto parent =
+        memoryFolder.isDirectory() ? memoryFolder : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    workFolder = parent.getNonexistentChildFile ("wendle-fuzz-audio-file", "", false);
     StateChecks::require (workFolder.createDirectory().wasOk(), "a working folder");
 
     formats = std::make_unique<juce::AudioFormatManager>();
